@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QFont>
+#include <QRect>
+
+// The main window is laid out in dialog units, converted to pixels from the dialog font's
+// metrics as dialog templates do: with the font's average character width w and height h,
+// x pixels = dlu * w / 4 and y pixels = dlu * h / 8, rounded to the nearest pixel.
+class DialogUnits {
+public:
+    explicit DialogUnits(const QFont& font);
+    int X(int dlu) const;
+    int Y(int dlu) const;
+    QRect Rect(int x, int y, int width, int height) const;
+
+    int BaseWidth() const { return m_baseWidth; }
+    int BaseHeight() const { return m_baseHeight; }
+
+private:
+    int m_baseWidth;
+    int m_baseHeight;
+};

@@ -1,0 +1,169 @@
+#include "app/main_dlg.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+
+#include "app/dialog_units.h"
+#include "viewport/viewport_window.h"
+
+#include "app/resources/icon_16.xpm"
+#include "app/resources/icon_32.xpm"
+
+namespace {
+
+struct ViewportTemplate {
+    int id;
+    int x, y, width, height;
+};
+
+struct CaptionTemplate {
+    const char* text;
+    int x, y, width, height;
+};
+
+// The template's controls in their creation (and stacking) order.
+const ViewportTemplate kViewports[] = {
+    {CMainDlg::IDC_VIEWPORT2, 160, 7, 144, 189},
+    {CMainDlg::IDC_VIEWPORT3, 311, 7, 144, 189},
+    {CMainDlg::IDC_VIEWPORT1, 7, 7, 144, 189},
+};
+const CaptionTemplate kCaptions[] = {
+    {"curve K(s)", 63, 197, 35, 8},
+    {"curve C(t)", 215, 197, 34, 8},
+};
+const int kDialogWidth = 463;
+const int kDialogHeight = 217;
+
+int Slot(int id) {
+    return id - CMainDlg::IDC_VIEWPORT1;
+}
+
+}  // namespace
+
+CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent) {
+    m_hIcon.addPixmap(QPixmap(icon_32_xpm));
+    m_hIcon.addPixmap(QPixmap(icon_16_xpm));
+    CreateFromTemplate();
+}
+
+CMainDlg::~CMainDlg() {
+    DestroyWindow();
+}
+
+void CMainDlg::CreateFromTemplate() {
+    setWindowTitle(QStringLiteral("main"));
+    // No minimise or maximise box; a window of its own with a task-bar entry.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    QFont font(QString::fromUtf8("굴림"));
+    font.setPointSize(9);
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    setFont(font);
+    const DialogUnits units(font);
+    setFixedSize(units.X(kDialogWidth), units.Y(kDialogHeight));
+
+    for (const ViewportTemplate& t : kViewports) {
+        auto* window = new ViewportWindow;
+        window->SetKeyTarget(this);
+        QWidget* container = QWidget::createWindowContainer(window, this);
+        container->setFocusPolicy(Qt::NoFocus);
+        const QRect rect = units.Rect(t.x, t.y, t.width, t.height);
+        container->setGeometry(rect);
+        // The native window takes its size now, so the viewport knows it before the first show.
+        window->resize(rect.size());
+        m_containers[Slot(t.id)] = container;
+        m_viewports[Slot(t.id)] = window;
+    }
+    for (int i = 0; i < 2; ++i) {
+        const CaptionTemplate& t = kCaptions[i];
+        auto* label = new QLabel(QString::fromUtf8(t.text), this);
+        label->setFocusPolicy(Qt::NoFocus);
+        QRect rect = units.Rect(t.x, t.y, t.width, t.height);
+        // A fallback font wider than the original's must not clip the caption: grow to fit.
+        const QSize needed = label->sizeHint();
+        rect.setWidth(std::max(rect.width(), needed.width()));
+        rect.setHeight(std::max(rect.height(), needed.height()));
+        label->setGeometry(rect);
+        m_captions[i] = label;
+    }
+    DoDataExchange();
+}
+
+void CMainDlg::DoDataExchange() {
+    m_sweepView.SubclassWindow(IDC_VIEWPORT3, m_viewports[Slot(IDC_VIEWPORT3)]);
+    m_bsplineEditor.SubclassWindow(IDC_VIEWPORT2, m_viewports[Slot(IDC_VIEWPORT2)]);
+    m_bezierEditor.SubclassWindow(IDC_VIEWPORT1, m_viewports[Slot(IDC_VIEWPORT1)]);
+}
+
+void CMainDlg::Create() {
+    if (m_created) {
+        return;
+    }
+    m_created = true;
+    winId();  // the dialog's native window, and with it the viewports' parent
+    OnInitDialog();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        move(available.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+bool CMainDlg::OnInitDialog() {
+    m_bezierEditor.InitializeOpenGL();
+    m_bsplineEditor.InitializeOpenGL();
+    m_sweepView.InitializeOpenGL();
+    setWindowIcon(m_hIcon);
+    return true;
+}
+
+int CMainDlg::DoModal() {
+    Create();
+    return exec();
+}
+
+ViewportWindow* CMainDlg::GetViewport(int id) const {
+    return m_viewports[Slot(id)];
+}
+
+void CMainDlg::OnPaint() {
+    // A minimised window shows the desktop's icon for it; there is nothing to draw.
+    if (isMinimized()) {
+        return;
+    }
+    m_viewports[Slot(IDC_VIEWPORT1)]->PaintNow();
+    m_viewports[Slot(IDC_VIEWPORT2)]->PaintNow();
+    m_viewports[Slot(IDC_VIEWPORT3)]->PaintNow();
+}
+
+void CMainDlg::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    OnPaint();
+}
+
+// Escape cancels and Enter confirms; the dialog has no buttons, so both just end the run.
+void CMainDlg::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Enter:
+        case Qt::Key_Return:
+            accept();
+            return;
+        case Qt::Key_Escape:
+            reject();
+            return;
+        default:
+            QDialog::keyPressEvent(event);
+    }
+}
+
+void CMainDlg::DestroyWindow() {
+    for (QWidget*& container : m_containers) {
+        delete container;  // owns its viewport window, whose destruction releases the context
+        container = nullptr;
+    }
+    for (ViewportWindow*& viewport : m_viewports) {
+        viewport = nullptr;
+    }
+}

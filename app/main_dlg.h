@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+
+#include "views/bezier_curve_editor_control.h"
+#include "views/bspline_editor_control.h"
+#include "views/cylinder_view.h"
+
+class QLabel;
+class QWidget;
+class ViewportWindow;
+
+// CMainDlg: the program's one window, a fixed-size dialog with the three viewports side by side
+// (the trajectory editor, the cross-section editor, the swept surface) and a caption under each
+// editor. A paint of the main window repaints the three viewports in the order 1002, 1003, 1004,
+// each frame finished before the next starts: this is how an edit reaches every view.
+class CMainDlg : public QDialog {
+    Q_OBJECT
+public:
+    enum { IDD = 102, IDC_VIEWPORT1 = 1002, IDC_VIEWPORT2 = 1003, IDC_VIEWPORT3 = 1004 };
+
+    explicit CMainDlg(QWidget* parent = nullptr);
+    ~CMainDlg() override;
+
+    // Creates the native windows and runs OnInitDialog, once; DoModal does it before the run.
+    void Create();
+    // Runs the dialog modally; returns when it closes.
+    int DoModal();
+    // Binds the template's viewport windows to the members.
+    void DoDataExchange();
+    // Creates the three OpenGL contexts, in the order 1002, 1003, 1004, and sets the icon.
+    bool OnInitDialog();
+    // Repaints the three viewports in order, synchronously.
+    void OnPaint();
+    // Destroys the viewport windows; each releases its context on the way.
+    void DestroyWindow();
+
+    ViewportWindow* GetViewport(int id) const;
+    QLabel* GetCaption(int index) const { return m_captions[index]; }
+
+    CylinderView m_sweepView;
+    BSplineEditorControl m_bsplineEditor;
+    BezierCurveEditorControl m_bezierEditor;
+    QIcon m_hIcon;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void CreateFromTemplate();
+
+    QWidget* m_containers[3] = {nullptr, nullptr, nullptr};  // 1002, 1003, 1004
+    ViewportWindow* m_viewports[3] = {nullptr, nullptr, nullptr};
+    QLabel* m_captions[2] = {nullptr, nullptr};
+    bool m_created = false;
+};

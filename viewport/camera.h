@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/vector3.h"
+#include "viewport/window_system.h"
+
+// CCamera: the view state of the 3D viewport. An accumulated rotation driven by an arcball under
+// the left button, and an eye distance driven by horizontal movement under the right button.
+// The matrix, angles and distance are single precision, as OpenGL takes them.
+//
+// Track() must run with the 3D viewport's context current: it composes rotations on the
+// context's model-view matrix stack.
+class CCamera {
+public:
+    CCamera();
+    virtual ~CCamera() = default;
+
+    // The arcball vector of a client point: x and y run from -1 to 1 across the viewport, y up;
+    // z lifts it onto the sphere, and stays about 0.0316 outside the unit circle, never 0.
+    CVector3 MapToSphere(ClientPoint point) const;
+    void BeginRotation(ClientPoint point);
+    void EndRotation();
+    void BeginZoom(ClientPoint point);
+    void EndZoom();
+    // Applies a mouse move: a rotation step when rotating (both gestures at once rotate only), a
+    // zoom step when zooming. True after a rotation step past the threshold and after every zoom
+    // step; false when nothing changed.
+    bool Track(ClientPoint point);
+
+    float m_matrix[16];  // accumulated rotation, column-major
+    // While rotating: the last accepted arcball vector. While zooming: x and y hold the last
+    // mouse position. The two gestures share it.
+    CVector3 m_last;
+    int32_t m_rotating;
+    int32_t m_zooming;
+    int32_t m_width;  // the viewport's client size, which the arcball maps over
+    int32_t m_height;
+    float m_distance;  // from the eye to the origin along the view axis; never below 2
+    float m_radius;  // a chord of length 1 on the arcball turns the view 90 / (2 m_radius) degrees
+    float m_zoomRate;  // zoom factor change per pixel of horizontal movement
+};

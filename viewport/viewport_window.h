@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QWindow>
+
+#include "viewport/window_system.h"
+
+class COpenGLControl;
+
+// The native child window behind one viewport: an OpenGL surface placed in the main window with
+// QWidget::createWindowContainer. It turns the window system's events into the control's
+// messages: exposure and update requests into frames, mouse events into button and move messages
+// in framebuffer pixels, and its destruction into the control's destroy message.
+class ViewportWindow : public QWindow {
+    Q_OBJECT
+public:
+    explicit ViewportWindow(QWindow* parent = nullptr);
+    ~ViewportWindow() override;
+
+    // Routes this window's messages to `control` (null detaches).
+    void Attach(COpenGLControl* control) { m_control = control; }
+    COpenGLControl* Control() const { return m_control; }
+
+    // Keys pressed while this window has the focus go to `target` (the main window), so that its
+    // keyboard commands work wherever the focus sits.
+    void SetKeyTarget(QObject* target) { m_keyTarget = target; }
+
+    // Renders one frame now and returns when it is on screen.
+    void PaintNow();
+    // A later frame, coalesced with any other request made before it runs.
+    void Invalidate();
+
+protected:
+    bool event(QEvent* event) override;
+    void exposeEvent(QExposeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    ClientPoint ClientPosition(const QMouseEvent* event) const;
+
+    COpenGLControl* m_control = nullptr;
+    QObject* m_keyTarget = nullptr;
+    bool m_updatePending = false;
+};

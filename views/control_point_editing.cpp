@@ -1,0 +1,39 @@
+#include "views/control_point_editing.h"
+
+#include <GL/gl.h>
+
+#include "viewport/plane_mapping.h"
+
+void DrawControlPoints(const std::vector<CVector3>& points) {
+    glPushAttrib(GL_POINT_BIT);
+    glColor3ub(255, 0, 0);
+    glPointSize(5);
+    glBegin(GL_POINTS);
+    for (const CVector3& p : points) {
+        glVertex3d(p.x, p.y, p.z);
+    }
+    glEnd();
+    glPopAttrib();
+}
+
+int32_t PickForDrag(COpenGLControl& control, const std::vector<CVector3>& points,
+                    ClientPoint point) {
+    if (!control.MakeCurrent()) {
+        return -1;
+    }
+    const int32_t picked = PickControlPoint(points, point);
+    MakeNoneCurrent();
+    return picked;
+}
+
+void DragControlPoint(COpenGLControl& control, std::vector<CVector3>& points, int32_t selected,
+                      ClientPoint point) {
+    if (!control.MakeCurrent()) {
+        return;
+    }
+    points[selected] = WindowToPlane(point);
+    // Every frame of the repaint switches to its own viewport's context and ends with none
+    // current; nothing below issues OpenGL commands.
+    SendMainWindowPaint();
+    MakeNoneCurrent();
+}
