@@ -30,7 +30,9 @@ COpenGLControl::~COpenGLControl() {
 void COpenGLControl::SubclassWindow(int id, ViewportWindow* window) {
     m_id = id;
     m_window = window;
-    window->Attach(this);
+    if (window != nullptr) {
+        window->Attach(this);
+    }
 }
 
 void COpenGLControl::SetObserver(ViewportObserver* observer) {

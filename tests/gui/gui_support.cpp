@@ -1,0 +1,99 @@
+#include "tests/gui/gui_support.h"
+
+#include <GL/gl.h>
+
+#include <QCoreApplication>
+#include <QOpenGLContext>
+#include <QTest>
+
+#include <cmath>
+
+void FrameRecorder::ContextCreated(COpenGLControl& control) {
+    events.push_back("created " + std::to_string(control.GetDlgCtrlID()));
+}
+
+void FrameRecorder::ContextReleased(COpenGLControl& control) {
+    events.push_back("released " + std::to_string(control.GetDlgCtrlID()));
+}
+
+void FrameRecorder::FrameRendered(COpenGLControl& control) {
+    const int id = control.GetDlgCtrlID();
+    events.push_back("frame " + std::to_string(id));
+    frames.push_back(id);
+    if (!capturePictures) {
+        return;
+    }
+    const ClientRect& rect = control.GetClientRectangle();
+    QImage picture(rect.right, rect.bottom, QImage::Format_RGBA8888);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, rect.right, rect.bottom, GL_RGBA, GL_UNSIGNED_BYTE, picture.bits());
+    lastPicture[id] = picture.mirrored();
+}
+
+Rgb PixelAt(const QImage& picture, QPoint pixel) {
+    const QRgb c = picture.pixel(pixel);
+    return Rgb{qRed(c), qGreen(c), qBlue(c)};
+}
+
+int CountColourNear(const QImage& picture, QPoint pixel, Rgb colour, int radius) {
+    int count = 0;
+    for (int y = pixel.y() - radius; y <= pixel.y() + radius; ++y) {
+        for (int x = pixel.x() - radius; x <= pixel.x() + radius; ++x) {
+            if (!picture.rect().contains(x, y)) {
+                continue;
+            }
+            const Rgb c = PixelAt(picture, QPoint(x, y));
+            count += c.r == colour.r && c.g == colour.g && c.b == colour.b;
+        }
+    }
+    return count;
+}
+
+bool HasColourNear(const QImage& picture, QPoint pixel, Rgb colour, int radius) {
+    return CountColourNear(picture, pixel, colour, radius) > 0;
+}
+
+QPoint PlaneToPixel(const CVector3& p, QSize clientSize) {
+    return QPoint(static_cast<int>(std::floor((p.x + 10.0) / 20.0 * clientSize.width())),
+                  static_cast<int>(std::floor((10.0 - p.y) / 20.0 * clientSize.height())));
+}
+
+QPoint PixelToLogical(const ViewportWindow* window, QPoint pixel) {
+    const double ratio = window->devicePixelRatio();
+    return QPoint(qRound(pixel.x() / ratio), qRound(pixel.y() / ratio));
+}
+
+void MainWindowTest::SetUp() {
+    errorsAtStart = COpenGLControl::GetErrorCount();
+    dlg = std::make_unique<CMainDlg>();
+    CMainDlg* window = dlg.get();
+    SetMainWindowPaintHandler([window] { window->OnPaint(); });
+    dlg->Create();
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get())) << "the main window never appeared";
+    for (int id : {CMainDlg::IDC_VIEWPORT1, CMainDlg::IDC_VIEWPORT2, CMainDlg::IDC_VIEWPORT3}) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Viewport(id))) << "viewport " << id;
+    }
+    // The first frames of all three, so every context holds its matrices.
+    window->OnPaint();
+    ProcessEvents();
+}
+
+void MainWindowTest::TearDown() {
+    EXPECT_FALSE(QOpenGLContext::currentContext() != nullptr)
+        << "a context was left current after the test's last operation";
+    dlg.reset();
+    SetMainWindowPaintHandler(nullptr);
+    EXPECT_EQ(errorsAtStart, COpenGLControl::GetErrorCount()) << "an OpenGL error in a frame";
+}
+
+QSize MainWindowTest::ClientSize(int id) const {
+    const ClientRect& rect = Viewport(id)->Control()->GetClientRectangle();
+    return QSize(rect.right, rect.bottom);
+}
+
+void MainWindowTest::ProcessEvents() {
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}

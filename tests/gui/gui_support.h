@@ -1,0 +1,67 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPoint>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main_dlg.h"
+#include "geometry/vector3.h"
+#include "viewport/opengl_control.h"
+#include "viewport/viewport_window.h"
+
+// Records what the viewports do: contexts created and released, frames rendered (in order), and
+// the last picture of each viewport, read back from its back buffer before the swap.
+class FrameRecorder : public ViewportObserver {
+public:
+    FrameRecorder() { COpenGLControl::SetObserver(this); }
+    ~FrameRecorder() override { COpenGLControl::SetObserver(nullptr); }
+
+    void ContextCreated(COpenGLControl& control) override;
+    void FrameRendered(COpenGLControl& control) override;
+    void ContextReleased(COpenGLControl& control) override;
+
+    // "created 1002", "frame 1003", "released 1004", ...
+    std::vector<std::string> events;
+    std::vector<int> frames;            // the viewport id of every frame, in order
+    std::map<int, QImage> lastPicture;  // framebuffer pixels, top row first
+    bool capturePictures = true;
+};
+
+// An RGB colour read back from a picture.
+struct Rgb {
+    int r, g, b;
+};
+Rgb PixelAt(const QImage& picture, QPoint pixel);
+// True when a pixel within `radius` of `pixel` has exactly this colour.
+bool HasColourNear(const QImage& picture, QPoint pixel, Rgb colour, int radius);
+// The number of pixels of exactly this colour within `radius` of `pixel`.
+int CountColourNear(const QImage& picture, QPoint pixel, Rgb colour, int radius);
+
+// The framebuffer pixel of a plane point in a 2D viewport of the given client size.
+QPoint PlaneToPixel(const CVector3& p, QSize clientSize);
+// The logical position that Qt reports for a framebuffer pixel of `window`.
+QPoint PixelToLogical(const ViewportWindow* window, QPoint pixel);
+
+// The real main window, shown and exposed, as the application runs it; the editors' repaint
+// requests reach it. Frames are recorded; the fixture fails a test that leaves an OpenGL error
+// or a current context behind.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    ViewportWindow* Viewport(int id) const { return dlg->GetViewport(id); }
+    QSize ClientSize(int id) const;
+    // Lets posted events (invalidations, exposure) run.
+    void ProcessEvents();
+
+    FrameRecorder recorder;
+    std::unique_ptr<CMainDlg> dlg;
+    int errorsAtStart = 0;
+};
