@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QSurfaceFormat>
 #include <QtMath>
 
 #include "viewport/opengl_control.h"
@@ -35,6 +36,8 @@ uint32_t KeyStateFlags(const QMouseEvent* event) {
 
 ViewportWindow::ViewportWindow(QWindow* parent) : QWindow(parent) {
     setSurfaceType(QSurface::OpenGLSurface);
+    // The pixel format belongs to the native window, which may come into being with its parent.
+    setFormat(ViewportSurfaceFormat());
     // The viewports never take the keyboard focus; the main window keeps it.
     setFlag(Qt::WindowDoesNotAcceptFocus);
 }

@@ -5,6 +5,10 @@
 #include "viewport/window_system.h"
 
 class COpenGLControl;
+class QSurfaceFormat;
+
+// Double-buffered RGBA with a depth buffer, in a compatibility-profile context.
+QSurfaceFormat ViewportSurfaceFormat();
 
 // The native child window behind one viewport: an OpenGL surface placed in the main window with
 // QWidget::createWindowContainer. It turns the window system's events into the control's

@@ -19,10 +19,12 @@ std::function<void()>& MainWindowPaint() {
     return paint;
 }
 
+}  // namespace
+
 // Double-buffered RGBA with a depth buffer, and a compatibility profile, so that glBegin/glEnd
 // and fixed-function lighting are there. No swap interval: the viewports swap one after another
 // in every drag step, and waiting for the display three times would cut the live rate to a third.
-QSurfaceFormat ViewportFormat() {
+QSurfaceFormat ViewportSurfaceFormat() {
     QSurfaceFormat format;
     format.setRenderableType(QSurfaceFormat::OpenGL);
     format.setVersion(2, 1);
@@ -38,14 +40,11 @@ QSurfaceFormat ViewportFormat() {
     return format;
 }
 
-}  // namespace
-
 ClientDC::ClientDC(ViewportWindow* window) : m_handle(nullptr) {
     if (window == nullptr) {
         return;
     }
     if (!window->handle()) {
-        window->setFormat(ViewportFormat());
         window->create();
     }
     if (window->handle()) {

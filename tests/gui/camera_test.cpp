@@ -1,1 +1,218 @@
+// The arcball camera against a real context, since it composes rotations on the context's
+// model-view stack; and the 3D viewport's gestures through real mouse events.
+#include <QOpenGLContext>
+#include <QTest>
 
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <random>
+
+#include "tests/gui/gui_support.h"
+#include "viewport/opengl_3d_control.h"
+
+namespace {
+
+const double kDegrees = 180.0 / 3.14159265358979323846;
+
+// A lone 3D viewport with its context current, for driving a camera directly.
+class CameraTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = std::make_unique<ViewportWindow>();
+        window->resize(200, 200);
+        control.SubclassWindow(1004, window.get());
+        control.InitializeOpenGL();
+        ASSERT_TRUE(control.MakeCurrent());
+    }
+    void TearDown() override { MakeNoneCurrent(); }
+
+    static CCamera Camera200() {
+        CCamera camera;
+        camera.m_width = 200;
+        camera.m_height = 200;
+        return camera;
+    }
+
+    COpenGL3DControl control;
+    std::unique_ptr<ViewportWindow> window;
+};
+
+void ExpectIdentity(const CCamera& camera, const char* what) {
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(i % 5 == 0 ? 1.0f : 0.0f, camera.m_matrix[i]) << what << ": entry " << i;
+    }
+}
+
+// A pure rotation: orthonormal columns and determinant +1.
+void ExpectRotation(const float* m, const std::string& what) {
+    for (int a = 0; a < 3; ++a) {
+        for (int b = 0; b < 3; ++b) {
+            double dot = 0;
+            for (int r = 0; r < 3; ++r) {
+                dot += double(m[4 * a + r]) * m[4 * b + r];
+            }
+            EXPECT_NEAR(a == b ? 1.0 : 0.0, dot, 1e-4) << what << ": columns " << a << ", " << b;
+        }
+    }
+    const double det = m[0] * (m[5] * m[10] - m[9] * m[6]) - m[4] * (m[1] * m[10] - m[9] * m[2]) +
+                       m[8] * (m[1] * m[6] - m[5] * m[2]);
+    EXPECT_NEAR(1.0, det, 1e-4) << what << ": determinant";
+    EXPECT_EQ(0.0f, m[3]) << what;
+    EXPECT_EQ(0.0f, m[12]) << what << ": a rotation has no translation";
+    EXPECT_EQ(1.0f, m[15]) << what;
+}
+
+TEST_F(CameraTest, ARotationStepTurnsAboutTheArcballAxisByTheChordAngle) {
+    struct Row {
+        const char* name;
+        ClientPoint to;
+        double lastX, lastZ, degrees;
+    };
+    const Row rows[] = {
+        {"to the right edge", {200, 100}, 0.9995, 0.0316, 156.56},
+        {"one pixel short of it", {199, 100}, 0.9895, 0.1445, 147.16},
+    };
+    for (const Row& row : rows) {
+        CCamera camera = Camera200();
+        camera.BeginRotation({100, 100});
+        EXPECT_NEAR(0.0, camera.m_last.x, 1e-12) << row.name;
+        EXPECT_NEAR(1.0, camera.m_last.z, 1e-12) << row.name;
+        EXPECT_TRUE(camera.Track(row.to)) << row.name;
+        EXPECT_NEAR(row.lastX, camera.m_last.x, 1e-4) << row.name;
+        EXPECT_NEAR(row.lastZ, camera.m_last.z, 1e-4) << row.name;
+        const float* m = camera.m_matrix;
+        // A turn about +y: y stays, and x swings towards -z by the angle.
+        EXPECT_NEAR(1.0, m[5], 1e-6) << row.name << ": the axis is y";
+        EXPECT_NEAR(row.degrees, std::acos(m[0]) * kDegrees, 0.01) << row.name;
+        EXPECT_NEAR(std::sin(row.degrees / kDegrees), m[8], 1e-3) << row.name << ": about +y";
+        ExpectRotation(m, row.name);
+    }
+}
+
+TEST_F(CameraTest, StepsBelowTheThresholdChangeNothingUntilTheChordExceedsIt) {
+    CCamera camera = Camera200();
+    camera.BeginRotation({100, 100});
+    EXPECT_FALSE(camera.Track({100, 100})) << "no movement";
+    ExpectIdentity(camera, "no movement");
+
+    // On a huge viewport one pixel moves the arcball vector by 2e-5: the first moves are
+    // refused, and the view turns once the vector is more than 0.0001 from the last accepted.
+    camera.m_width = camera.m_height = 100000;
+    camera.BeginRotation({50000, 50000});
+    const CVector3 start = camera.m_last;
+    EXPECT_FALSE(camera.Track({50001, 50000}));
+    EXPECT_EQ(start.x, camera.m_last.x) << "a refused step keeps the last vector";
+    int firstAccepted = 0;
+    for (int dx = 2; dx <= 10 && firstAccepted == 0; ++dx) {
+        if (camera.Track({50000 + dx, 50000})) {
+            firstAccepted = dx;
+        }
+    }
+    EXPECT_GE(firstAccepted, 5) << "accepted before the chord exceeded 0.0001";
+    EXPECT_LE(firstAccepted, 6);
+    EXPECT_EQ(camera.MapToSphere({50000 + firstAccepted, 50000}).x, camera.m_last.x);
+}
+
+TEST_F(CameraTest, ZoomStepsCompoundAndStopAtDistanceTwo) {
+    struct Row {
+        const char* name;
+        int steps;
+        int pixelsPerStep;
+        double expected, tolerance;
+    };
+    const Row rows[] = {
+        {"10 pixels right in one move", 1, 10, 21.6, 1e-5},
+        {"10 pixels right in ten moves", 10, 1, 20 * std::pow(1.008, 10), 1e-4},
+        {"200 pixels left in one move", 1, -200, 2.0, 2.5e-7},
+        {"200 pixels left in 200 moves", 200, -1, 20 * std::pow(0.992, 200), 1e-3},
+        {"vertical only", 1, 0, 20.0, 0.0},
+    };
+    for (const Row& row : rows) {
+        CCamera camera = Camera200();
+        camera.BeginZoom({100, 100});
+        for (int k = 1; k <= row.steps; ++k) {
+            EXPECT_TRUE(camera.Track({100 + k * row.pixelsPerStep, 100 + 7 * k})) << row.name;
+        }
+        EXPECT_NEAR(row.expected, camera.m_distance, row.tolerance) << row.name;
+        EXPECT_GE(camera.m_distance, std::nextafter(2.0f, 0.0f)) << row.name;
+        ExpectIdentity(camera, row.name);
+    }
+}
+
+TEST_F(CameraTest, AViewportOfZeroSizeNeverTurns) {
+    CCamera camera;
+    camera.m_width = 0;
+    camera.m_height = 0;
+    camera.BeginRotation({0, 0});
+    EXPECT_FALSE(camera.Track({10, 10}));
+    EXPECT_FALSE(camera.Track({-5, 300}));
+    ExpectIdentity(camera, "zero-size viewport");
+}
+
+TEST_F(CameraTest, TheMatrixStaysARotationOverManySteps) {
+    CCamera camera = Camera200();
+    std::mt19937 random(23);
+    std::uniform_int_distribution<int> coordinate(-50, 250);
+    camera.BeginRotation({coordinate(random), coordinate(random)});
+    for (int k = 0; k < 5000; ++k) {
+        camera.Track({coordinate(random), coordinate(random)});
+    }
+    ExpectRotation(camera.m_matrix, "after 5000 random steps");
+}
+
+TEST_F(CameraTest, APressBeforeTheFirstFrameMapsOverTheRealViewport) {
+    const ClientRect& rect = control.GetClientRectangle();
+    EXPECT_EQ(rect.right, control.camera.m_width);
+    EXPECT_EQ(rect.bottom, control.camera.m_height);
+    EXPECT_GT(rect.right, 0);
+}
+
+// The 3D viewport in the real window.
+using ViewportGestureTest = MainWindowTest;
+
+TEST_F(ViewportGestureTest, ALeftDragTurnsTheViewAndARightDragZooms) {
+    ViewportWindow* viewport = Viewport(1004);
+    COpenGL3DControl& view = dlg->m_sweepView;
+    const QPoint centre(viewport->width() / 2, viewport->height() / 2);
+    const QImage before = recorder.lastPicture[1004];
+
+    QTest::mousePress(viewport, Qt::LeftButton, {}, centre);
+    recorder.frames.clear();
+    QTest::mouseMove(viewport, centre + QPoint(40, 0));
+    ProcessEvents();
+    EXPECT_EQ(std::vector<int>{1004}, recorder.frames) << "this viewport alone repaints";
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, centre + QPoint(40, 0));
+    EXPECT_LT(view.camera.m_matrix[0], 0.99f) << "the view turned about y";
+    EXPECT_NEAR(1.0f, view.camera.m_matrix[5], 1e-3f);
+    EXPECT_NE(before, recorder.lastPicture[1004]) << "the picture turned";
+
+    const double ratio = viewport->devicePixelRatio();
+    QTest::mousePress(viewport, Qt::RightButton, {}, centre);
+    QTest::mouseMove(viewport, centre + QPoint(30, 5));
+    QTest::mouseRelease(viewport, Qt::RightButton, {}, centre + QPoint(30, 5));
+    EXPECT_NEAR(20.0 * (1.0 + 0.008 * qRound(30 * ratio)), view.camera.m_distance, 1e-4);
+}
+
+TEST_F(ViewportGestureTest, AReleaseOutsideEndsTheRotationAndABareMoveStillRepaints) {
+    ViewportWindow* viewport = Viewport(1004);
+    COpenGL3DControl& view = dlg->m_sweepView;
+    const QPoint centre(viewport->width() / 2, viewport->height() / 2);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, centre);
+    QTest::mouseMove(viewport, centre + QPoint(20, 10));
+    const QPoint outside(viewport->width() + 30, centre.y());
+    QTest::mouseMove(viewport, outside);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, outside);
+    std::vector<float> turned(view.camera.m_matrix, view.camera.m_matrix + 16);
+    EXPECT_EQ(0, view.camera.m_rotating);
+
+    ProcessEvents();
+    recorder.frames.clear();
+    QTest::mouseMove(viewport, centre - QPoint(40, 30));
+    ProcessEvents();
+    EXPECT_EQ(turned, std::vector<float>(view.camera.m_matrix, view.camera.m_matrix + 16))
+        << "a hover after the release turned the view";
+    EXPECT_EQ(std::vector<int>{1004}, recorder.frames) << "a bare move repaints this viewport";
+}
+
+}  // namespace

@@ -1,1 +1,253 @@
+// Mapping the mouse onto the plane, picking, and the two curve editors driven through real mouse
+// events in the real window: the model follows the drag and every drag step repaints all three
+// viewports, in order, before the move handler returns.
+#include <QOpenGLContext>
+#include <QTest>
 
+#include <cmath>
+#include <functional>
+#include <memory>
+
+#include "geometry/curve_model.h"
+#include "tests/gui/gui_support.h"
+#include "viewport/opengl_2d_control.h"
+#include "viewport/plane_mapping.h"
+
+namespace {
+
+const Rgb kRed{255, 0, 0};
+const Rgb kGreen{0, 255, 0};
+const Rgb kBlue{0, 0, 255};
+const Rgb kBlack{0, 0, 0};
+// OpenGL keeps its matrices in single precision, so the unprojection is exact to about 1e-7.
+const double kMappingTolerance = 1e-6;
+
+// A lone 2D viewport of 200 x 250 logical pixels, one frame drawn, its context current.
+class PlaneMappingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = std::make_unique<ViewportWindow>();
+        window->resize(200, 250);
+        control.SubclassWindow(1002, window.get());
+        control.InitializeOpenGL();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        control.DrawItem();
+        ASSERT_TRUE(control.MakeCurrent());
+        rect = control.GetClientRectangle();
+    }
+    void TearDown() override { MakeNoneCurrent(); }
+
+    COpenGL2DControl control;
+    std::unique_ptr<ViewportWindow> window;
+    ClientRect rect{};
+};
+
+TEST_F(PlaneMappingTest, ANonSquareViewportShowsExactlyTheSquare) {
+    struct Row {
+        const char* name;
+        ClientPoint point;
+        CVector3 expected;
+    };
+    const Row rows[] = {
+        {"centre", {rect.right / 2, rect.bottom / 2}, {0, 0, 0}},
+        {"top-left corner", {0, 0}, {-10, 10, 0}},
+        {"bottom-right corner", {rect.right, rect.bottom}, {10, -10, 0}},
+        {"a quarter across, a fifth down", {rect.right / 4, rect.bottom / 5}, {-5, 6, 0}},
+    };
+    for (const Row& row : rows) {
+        const CVector3 q = WindowToPlane(row.point);
+        EXPECT_NEAR(row.expected.x, q.x, kMappingTolerance) << row.name;
+        EXPECT_NEAR(row.expected.y, q.y, kMappingTolerance) << row.name;
+        EXPECT_EQ(0.0, q.z) << row.name;
+    }
+}
+
+TEST_F(PlaneMappingTest, PickingTakesTheFirstPointStrictlyWithinTheRadius) {
+    const ClientPoint click{rect.right / 2, rect.bottom / 2};
+    const CVector3 q = WindowToPlane(click);
+    struct Row {
+        const char* name;
+        std::vector<CVector3> points;
+        int32_t expected;
+    };
+    const Row rows[] = {
+        {"empty", {}, -1},
+        {"squared distance exactly 3", {q + CVector3(1, 1, 1)}, -1},
+        {"just inside", {q + CVector3(1, 1, 0.99)}, 0},
+        {"out of range, then in range", {q + CVector3(5, 0, 0), q + CVector3(0, 1.7, 0)}, 1},
+        {"two in range: the lower index, though farther",
+         {q + CVector3(20, 0, 0), q + CVector3(1.2, 1.2, 0), q},
+         1},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(row.expected, PickControlPoint(row.points, click)) << row.name;
+    }
+}
+
+// One row per editor: which viewport, which curve's control points, which point to drag.
+struct EditorRow {
+    const char* name;
+    int id;
+    std::function<std::vector<CVector3>&()> points;
+    int index;
+};
+
+std::vector<EditorRow> Editors() {
+    return {
+        {"Bezier P1", CMainDlg::IDC_VIEWPORT1,
+         []() -> std::vector<CVector3>& { return GetCurveModel()->bezier.m_controlPoints; }, 1},
+        {"B-spline P2", CMainDlg::IDC_VIEWPORT2,
+         []() -> std::vector<CVector3>& { return GetCurveModel()->bspline.m_controlPoints; }, 2},
+    };
+}
+
+using EditorTest = MainWindowTest;
+
+TEST_F(EditorTest, DraggingAControlPointMovesItAndRepaintsAllThreeViewportsPerStep) {
+    for (const EditorRow& row : Editors()) {
+        SCOPED_TRACE(row.name);
+        ViewportWindow* viewport = Viewport(row.id);
+        const QSize size = ClientSize(row.id);
+        const QPoint start = PlaneToPixel(row.points()[row.index], size);
+        QTest::mousePress(viewport, Qt::LeftButton, {}, PixelToLogical(viewport, start));
+
+        const QPoint steps[] = {{12, -7}, {40, 25}, {-60, 80}};
+        for (const QPoint& step : steps) {
+            const QPoint logical = PixelToLogical(viewport, start) + step;
+            const QPoint pixel = logical * viewport->devicePixelRatio();
+            recorder.frames.clear();
+            QTest::mouseMove(viewport, logical);
+            const std::vector<int> order = {1002, 1003, 1004};
+            EXPECT_EQ(order, recorder.frames)
+                << row.name << ": frames of the move to " << pixel.x() << ", " << pixel.y();
+            const CVector3 moved = row.points()[row.index];
+            EXPECT_NEAR(pixel.x() * 20.0 / size.width() - 10.0, moved.x, kMappingTolerance)
+                << row.name;
+            EXPECT_NEAR(10.0 - pixel.y() * 20.0 / size.height(), moved.y, kMappingTolerance)
+                << row.name;
+            EXPECT_EQ(0.0, moved.z) << row.name;
+        }
+        const CVector3 dropped = row.points()[row.index];
+        QTest::mouseRelease(viewport, Qt::LeftButton, {},
+                            PixelToLogical(viewport, start) + steps[2]);
+        recorder.frames.clear();
+        QTest::mouseMove(viewport, PixelToLogical(viewport, start));
+        EXPECT_TRUE(recorder.frames.empty()) << row.name << ": a move after the release repainted";
+        EXPECT_EQ(dropped.x, row.points()[row.index].x) << row.name << ": moved after release";
+    }
+}
+
+TEST_F(EditorTest, APressOnEmptyGridChangesAndRepaintsNothing) {
+    for (const EditorRow& row : Editors()) {
+        SCOPED_TRACE(row.name);
+        ViewportWindow* viewport = Viewport(row.id);
+        const std::vector<CVector3> before = row.points();
+        const QPoint empty =
+            PixelToLogical(viewport, PlaneToPixel({-8, -8, 0}, ClientSize(row.id)));
+        recorder.frames.clear();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, empty);
+        QTest::mouseMove(viewport, empty + QPoint(30, -40));
+        QTest::mouseMove(viewport, empty + QPoint(60, -80));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, empty + QPoint(60, -80));
+        EXPECT_TRUE(recorder.frames.empty()) << row.name;
+        for (size_t i = 0; i < before.size(); ++i) {
+            EXPECT_EQ(before[i].x, row.points()[i].x) << row.name << " point " << i;
+            EXPECT_EQ(before[i].y, row.points()[i].y) << row.name << " point " << i;
+        }
+    }
+}
+
+// A release outside the viewport ends the drag: the next hover moves nothing.
+TEST_F(EditorTest, ADragEndsWithItsReleaseOutsideTheViewport) {
+    for (const EditorRow& row : Editors()) {
+        SCOPED_TRACE(row.name);
+        ViewportWindow* viewport = Viewport(row.id);
+        const QPoint start =
+            PixelToLogical(viewport, PlaneToPixel(row.points()[row.index], ClientSize(row.id)));
+        QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+        QTest::mouseMove(viewport, start + QPoint(10, 10));
+        const QPoint outside(viewport->width() + 40, start.y());
+        QTest::mouseMove(viewport, outside);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, outside);
+        const CVector3 dropped = row.points()[row.index];
+        recorder.frames.clear();
+        QTest::mouseMove(viewport, start);
+        EXPECT_EQ(dropped.x, row.points()[row.index].x) << row.name;
+        EXPECT_EQ(dropped.y, row.points()[row.index].y) << row.name;
+        EXPECT_TRUE(recorder.frames.empty()) << row.name;
+    }
+}
+
+// A quick second press re-grabs the point, as any press does.
+TEST_F(EditorTest, TheSecondPressOfADoubleClickPicksAgain) {
+    ViewportWindow* viewport = Viewport(CMainDlg::IDC_VIEWPORT1);
+    std::vector<CVector3>& points = GetCurveModel()->bezier.m_controlPoints;
+    const QPoint at = PixelToLogical(viewport, PlaneToPixel(points[3], ClientSize(1002)));
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, at);  // within the double-click time
+    QTest::mouseMove(viewport, at + QPoint(-30, 20));
+    const QPoint pixel = (at + QPoint(-30, 20)) * viewport->devicePixelRatio();
+    EXPECT_NEAR(pixel.x() * 20.0 / ClientSize(1002).width() - 10.0, points[3].x, kMappingTolerance);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at + QPoint(-30, 20));
+}
+
+TEST_F(EditorTest, TheEditorsDrawPointsCurvesAndAxesWhereTheGeometrySays) {
+    const CurveModel& model = *GetCurveModel();
+    const QImage bezier = recorder.lastPicture[1002];
+    const QImage bspline = recorder.lastPicture[1003];
+    const QSize size1 = ClientSize(1002), size2 = ClientSize(1003);
+    const int dot = bezier.width() > 400 ? 5 : 3;  // the points are 5 pixels at any ratio
+
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_GE(CountColourNear(bezier, PlaneToPixel(model.bezier.m_controlPoints[i], size1),
+                                  kRed, dot),
+                  4)
+            << "Bezier control point " << i << " is a red dot";
+        EXPECT_GE(CountColourNear(bspline, PlaneToPixel(model.bspline.m_controlPoints[i], size2),
+                                  kRed, dot),
+                  4)
+            << "B-spline control point " << i << " is a red dot";
+    }
+    EXPECT_TRUE(HasColourNear(bezier, PlaneToPixel(model.bezier.Evaluate(0.5), size1), kBlue, 1))
+        << "the Bezier curve passes through K(0.5)";
+    EXPECT_TRUE(HasColourNear(bezier, PlaneToPixel({2.5, 3, 0}, size1), kGreen, 1))
+        << "the control polygon runs from P1 to P2";
+    EXPECT_TRUE(HasColourNear(bspline, PlaneToPixel(model.bspline.Evaluate(0.5), size2), kBlue, 1))
+        << "the B-spline passes through C(0.5)";
+    // The normal at t = 0 leaves (8/3, 2) along (2, 3)/sqrt(13); its middle is blue too.
+    const CVector3 normalMiddle =
+        CVector3(8.0 / 3, 2, 0) + CVector3(2, 3, 0) * (0.5 / std::sqrt(13));
+    EXPECT_TRUE(HasColourNear(bspline, PlaneToPixel(normalMiddle, size2), kBlue, 1))
+        << "the unit normal at t = 0";
+    EXPECT_TRUE(HasColourNear(bspline, PlaneToPixel({-3.5, -0.5, 0}, size2), kGreen, 1))
+        << "the polygon's edge from P2 to P3";
+    EXPECT_TRUE(HasColourNear(bspline, PlaneToPixel({-0.5, -2.5, 0}, size2), kGreen, 1))
+        << "the polygon closes from P3 back to P0";
+    for (const QImage* picture : {&bezier, &bspline}) {
+        const QSize size = picture->size();
+        EXPECT_TRUE(HasColourNear(*picture, PlaneToPixel({0, -7.5, 0}, size), kBlack, 1))
+            << "the y axis is black";
+        EXPECT_TRUE(HasColourNear(*picture, PlaneToPixel({-7.5, 0, 0}, size), kBlack, 1))
+            << "the x axis is black";
+    }
+
+    // Drag P1 of the trajectory far to the left: the curve's pixels follow.
+    ViewportWindow* viewport = Viewport(1002);
+    const QPoint oldMiddle = PlaneToPixel(model.bezier.Evaluate(0.5), size1);
+    QTest::mousePress(
+        viewport, Qt::LeftButton, {},
+        PixelToLogical(viewport, PlaneToPixel(model.bezier.m_controlPoints[1], size1)));
+    QTest::mouseMove(viewport, PixelToLogical(viewport, PlaneToPixel({-6, 2, 0}, size1)));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {},
+                        PixelToLogical(viewport, PlaneToPixel({-6, 2, 0}, size1)));
+    const QImage after = recorder.lastPicture[1002];
+    EXPECT_TRUE(HasColourNear(after, PlaneToPixel(model.bezier.Evaluate(0.5), size1), kBlue, 1))
+        << "the curve passes through the new K(0.5)";
+    EXPECT_FALSE(HasColourNear(after, oldMiddle, kBlue, 1)) << "the curve left the old K(0.5)";
+    EXPECT_GE(
+        CountColourNear(after, PlaneToPixel(model.bezier.m_controlPoints[1], size1), kRed, dot), 4)
+        << "the dragged point is drawn where it was dropped";
+}
+
+}  // namespace

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+#include "geometry/curve_model.h"
+
 void FrameRecorder::ContextCreated(COpenGLControl& control) {
     events.push_back("created " + std::to_string(control.GetDlgCtrlID()));
 }
@@ -29,6 +31,7 @@ void FrameRecorder::FrameRendered(COpenGLControl& control) {
     glReadBuffer(GL_BACK);
     glReadPixels(0, 0, rect.right, rect.bottom, GL_RGBA, GL_UNSIGNED_BYTE, picture.bits());
     lastPicture[id] = picture.mirrored();
+    firstPicture.emplace(id, lastPicture[id]);
 }
 
 Rgb PixelAt(const QImage& picture, QPoint pixel) {
@@ -66,6 +69,7 @@ QPoint PixelToLogical(const ViewportWindow* window, QPoint pixel) {
 
 void MainWindowTest::SetUp() {
     errorsAtStart = COpenGLControl::GetErrorCount();
+    *GetCurveModel() = CurveModel();  // the defaults, whatever an earlier test in this process did
     dlg = std::make_unique<CMainDlg>();
     CMainDlg* window = dlg.get();
     SetMainWindowPaintHandler([window] { window->OnPaint(); });

@@ -28,8 +28,9 @@ public:
 
     // "created 1002", "frame 1003", "released 1004", ...
     std::vector<std::string> events;
-    std::vector<int> frames;            // the viewport id of every frame, in order
-    std::map<int, QImage> lastPicture;  // framebuffer pixels, top row first
+    std::vector<int> frames;             // the viewport id of every frame, in order
+    std::map<int, QImage> firstPicture;  // framebuffer pixels, top row first
+    std::map<int, QImage> lastPicture;
     bool capturePictures = true;
 };
 
