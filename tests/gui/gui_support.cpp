@@ -79,6 +79,8 @@ void MainWindowTest::SetUp() {
     for (int id : {CMainDlg::IDC_VIEWPORT1, CMainDlg::IDC_VIEWPORT2, CMainDlg::IDC_VIEWPORT3}) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Viewport(id))) << "viewport " << id;
     }
+    // Let the window system's exposures settle, so no stray frame lands in a test's record.
+    QTest::qWait(30);
     // The first frames of all three, so every context holds its matrices.
     window->OnPaint();
     ProcessEvents();

@@ -12,10 +12,10 @@ namespace {
 // Records every hook call of the control, in order.
 class RecordingControl : public COpenGLControl {
 public:
-    void DrawBackground() override { calls.push_back("DrawBackground"); }
-    void ApplyViewTransform() override { calls.push_back("ApplyViewTransform"); }
-    void DrawScene() override { calls.push_back("DrawScene"); }
-    void SetupProjection() override { calls.push_back("SetupProjection"); }
+    void DrawBackground() override { frameCalls.push_back("DrawBackground"); }
+    void ApplyViewTransform() override { frameCalls.push_back("ApplyViewTransform"); }
+    void DrawScene() override { frameCalls.push_back("DrawScene"); }
+    void SetupProjection() override { frameCalls.push_back("SetupProjection"); }
     void LeftButtonDown(ClientPoint p) override { Record("LeftButtonDown", p); }
     void LeftButtonUp(ClientPoint p) override { Record("LeftButtonUp", p); }
     void RightButtonDown(ClientPoint p) override { Record("RightButtonDown", p); }
@@ -31,6 +31,8 @@ public:
         contextCurrentInHook = contextCurrentInHook || QOpenGLContext::currentContext() != nullptr;
     }
 
+    // Frames may come at any time (an exposure), so their hooks are kept apart from the mouse's.
+    std::vector<std::string> frameCalls;
     std::vector<std::string> calls;
     std::vector<QPoint> points;
     uint32_t lastFlags = 0;
@@ -48,6 +50,7 @@ protected:
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         control.calls.clear();
+        control.frameCalls.clear();
     }
     void TearDown() override { EXPECT_EQ(nullptr, QOpenGLContext::currentContext()); }
 
@@ -62,10 +65,11 @@ protected:
 };
 
 TEST_F(ViewportControlTest, AFrameRunsTheHooksInSequenceAndClearsToWhite) {
+    control.frameCalls.clear();
     control.DrawItem();
     const std::vector<std::string> expected = {"SetupProjection", "ApplyViewTransform",
                                                "DrawBackground", "DrawScene"};
-    EXPECT_EQ(expected, control.calls);
+    EXPECT_EQ(expected, control.frameCalls);
     ASSERT_EQ(1u, recorder.lastPicture.count(1002));
     const QImage& picture = recorder.lastPicture[1002];
     const double r = window->devicePixelRatio();
@@ -165,7 +169,7 @@ TEST(ViewportFailureTest, AViewportWithoutAContextSaysSoOnceAndStaysBlank) {
     control.DrawItem();
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(control.HasContext());
-    EXPECT_TRUE(control.calls.empty()) << "no hook runs without a context";
+    EXPECT_TRUE(control.frameCalls.empty()) << "no hook runs without a context";
     EXPECT_TRUE(recorder.frames.empty());
     EXPECT_NE(std::string::npos, said.find("viewport 1004")) << said;
     EXPECT_NE(std::string::npos, said.find("no native surface")) << said;
