@@ -1,8 +1,11 @@
 // Mapping the mouse onto the plane, picking, and the two curve editors driven through real mouse
 // events in the real window: the model follows the drag and every drag step repaints all three
 // viewports, in order, before the move handler returns.
+#include <QApplication>
+#include <QMessageBox>
 #include <QOpenGLContext>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <functional>
@@ -83,6 +86,31 @@ TEST_F(PlaneMappingTest, PickingTakesTheFirstPointStrictlyWithinTheRadius) {
     for (const Row& row : rows) {
         EXPECT_EQ(row.expected, PickControlPoint(row.points, click)) << row.name;
     }
+}
+
+// The control's diagnostic unprojects a point at both depths and shows the two in message boxes.
+TEST_F(PlaneMappingTest, ReportWorldCoordinatesShowsTheNearAndFarPoints) {
+    MakeNoneCurrent();
+    QStringList shown;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&shown] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown << box->text();
+            box->accept();
+        }
+    });
+    closer.start(10);
+    double near[3], far[3];
+    control.ReportWorldCoordinates(rect.right / 4, rect.bottom / 5, near, far);
+    closer.stop();
+    EXPECT_NEAR(-5.0, near[0], kMappingTolerance);
+    EXPECT_NEAR(6.0, near[1], kMappingTolerance);
+    EXPECT_NEAR(5.0, near[2], kMappingTolerance) << "the orthographic near plane z = 5";
+    EXPECT_NEAR(-5.0, far[2], kMappingTolerance) << "the far plane z = -5";
+    const QStringList expected = {"World coordinate of near point : ( -5.00, 6.00, 5.00 )",
+                                  "World coordinate of far point : ( -5.00, 6.00, -5.00 )"};
+    EXPECT_EQ(expected, shown);
+    EXPECT_EQ(nullptr, QOpenGLContext::currentContext());
 }
 
 // One row per editor: which viewport, which curve's control points, which point to drag.
