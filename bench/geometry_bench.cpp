@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "geometry/curve_model.h"
-#include "geometry/matrix4.h"
+#include "geometry/swept_surface.h"
 
 namespace {
 
@@ -58,33 +58,18 @@ void BM_BSplineRecurrence(benchmark::State& state) {
 }
 BENCHMARK(BM_BSplineRecurrence);
 
-// Everything the swept view computes in one frame: the 101-point trajectory, then 51 stations of
-// 41 cross-section samples with their frames, points and normals, as the view does it.
+// Everything the swept view computes in one frame: the 101-point trajectory line, then 51
+// stations of 41 cross-section samples with their frames, points and normals.
 void BM_SweptFrameGeometry(benchmark::State& state) {
     const CurveModel& model = *GetCurveModel();
-    const BezierCurve& k = model.bezier;
-    const BSplineCurve& c = model.bspline;
-    const int samples = 10 * c.m_count;
+    SweptSurface surface;
     for (auto _ : state) {
         for (int i = 0; i <= 100; ++i) {
-            benchmark::DoNotOptimize(k.Evaluate(i / 100.0));
+            benchmark::DoNotOptimize(model.bezier.Evaluate(i / 100.0));
         }
-        for (int i = 0; i <= 50; ++i) {
-            const double s = i / 50.0;
-            const CVector3 p = k.Evaluate(s);
-            CVector3 t = k.Derivative(s);
-            t.Normalize();
-            CVector3 n = Cross(t, CVector3(0, 0, 1));
-            n.Normalize();
-            const Matrix4 frame{{n.x, n.y, n.z, 0, 0, 0, 1, 0, 0, 1, 0, 0, p.x, p.y, p.z, 1}};
-            for (int j = 0; j <= samples; ++j) {
-                const CVector3 q = c.Evaluate(j / 10.0);
-                CVector3 d = c.Derivative(j / 10.0);
-                d.Normalize();
-                benchmark::DoNotOptimize(Multiply(frame, Vector4{q.x, q.y, q.z, 1}));
-                benchmark::DoNotOptimize(Multiply(frame, Vector4{d.y, -d.x, 0, 0}));
-            }
-        }
+        BuildSweptSurface(model.bezier, model.bspline, &surface);
+        benchmark::DoNotOptimize(surface.positions.data());
+        benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BM_SweptFrameGeometry)->Unit(benchmark::kMicrosecond);

@@ -2,16 +2,13 @@
 
 #include <GL/gl.h>
 
-#include <vector>
-
 #include "geometry/curve_model.h"
-#include "geometry/matrix4.h"
+#include "geometry/swept_surface.h"
 
 void CylinderView::DrawScene() {
     const CurveModel* model = GetCurveModel();
     const BezierCurve& trajectory = model->bezier;
     const BSplineCurve& section = model->bspline;
-    const int samples = 10 * section.m_count;
 
     // The line width is the 2 the axes left.
     glDisable(GL_LIGHTING);
@@ -25,42 +22,26 @@ void CylinderView::DrawScene() {
 
     SetupLighting();
 
-    // The previous ring's positions and normals, interleaved with the current ring's.
-    std::vector<CVector3> prevPos(samples + 1);
-    std::vector<CVector3> prevNormal(samples + 1);
-    bool first = true;
-    for (int i = 0; i <= 50; ++i) {
-        const double s = i / 50.0;
-        const CVector3 p = trajectory.Evaluate(s);
-        CVector3 t = trajectory.Derivative(s);
-        t.Normalize();
-        CVector3 n = Cross(t, CVector3(0, 0, 1));
-        n.Normalize();
-        // Columns: the section's x along N, its y along world z, its z (always 0) along world y,
-        // and the station point.
-        const Matrix4 frame{{n.x, n.y, n.z, 0, 0, 0, 1, 0, 0, 1, 0, 0, p.x, p.y, p.z, 1}};
-
+    // Each strip from station 1 on interleaves the previous ring with the current one, so it
+    // closes into a band of 2 * 10n triangles; station 0's strip holds its own ring alone.
+    SweptSurface surface;
+    BuildSweptSurface(trajectory, section, &surface);
+    for (int i = 0; i < kSweepStations; ++i) {
         glColor3ub(128, 0, 0);
         glBegin(GL_TRIANGLE_STRIP);
-        for (int j = 0; j <= samples; ++j) {
-            const double u = j / 10.0;
-            const CVector3 q = section.Evaluate(u);
-            CVector3 d = section.Derivative(u);
-            d.Normalize();
-            // The section's in-plane right-hand normal, carried as a direction.
-            const Vector4 w = Multiply(frame, Vector4{q.x, q.y, q.z, 1});
-            const Vector4 wn = Multiply(frame, Vector4{d.y, -d.x, 0, 0});
-            if (!first) {
-                glNormal3d(prevNormal[j].x, prevNormal[j].y, prevNormal[j].z);
-                glVertex3d(prevPos[j].x, prevPos[j].y, prevPos[j].z);
+        for (int j = 0; j < surface.ringSize; ++j) {
+            if (i > 0) {
+                const CVector3& previousNormal = surface.Normal(i - 1, j);
+                const CVector3& previous = surface.Position(i - 1, j);
+                glNormal3d(previousNormal.x, previousNormal.y, previousNormal.z);
+                glVertex3d(previous.x, previous.y, previous.z);
             }
-            glNormal3d(wn.x, wn.y, wn.z);
-            glVertex3d(w.x, w.y, w.z);
-            prevPos[j] = CVector3(w.x, w.y, w.z);
-            prevNormal[j] = CVector3(wn.x, wn.y, wn.z);
+            const CVector3& normal = surface.Normal(i, j);
+            const CVector3& position = surface.Position(i, j);
+            glNormal3d(normal.x, normal.y, normal.z);
+            glVertex3d(position.x, position.y, position.z);
         }
         glEnd();
-        first = false;
     }
 }
 

@@ -1,0 +1,177 @@
+// The live drag as a user feels it: the real main window, driven through real Qt mouse events.
+// It replays N drag steps in the trajectory editor, N in the cross-section editor and N camera
+// rotation steps in the 3D view, and prints, per scenario, the wall time of one step (median,
+// p90, p99, maximum), the share of it spent computing curve geometry, and frames per second.
+//
+//   drag_bench [--steps N]     (default 2000; run under xvfb-run -a without a display)
+//
+// The device-pixel ratio comes from the environment (QT_SCALE_FACTOR=2 for a high-DPI screen).
+#include <QApplication>
+#include <QTest>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/main_dlg.h"
+#include "geometry/curve_model.h"
+#include "geometry/swept_surface.h"
+#include "viewport/viewport_window.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Microseconds(Clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count();
+}
+
+// The curve geometry one repaint of the three viewports computes: the trajectory editor's
+// samples, the cross-section editor's samples and normals, and the swept surface.
+// With `editors` false, only the swept surface's (a repaint of the 3D view alone).
+double GeometryMicroseconds(bool editors) {
+    static SweptSurface surface;
+    const CurveModel& model = *GetCurveModel();
+    const Clock::time_point start = Clock::now();
+    CVector3 sink(0, 0, 0);
+    for (int i = 0; editors && i <= 100; ++i) {
+        sink = sink + model.bezier.Evaluate(i / 100.0);
+    }
+    const int samples = 10 * model.bspline.m_count;
+    for (int i = 0; editors && i <= samples; ++i) {
+        sink = sink + model.bspline.Evaluate(i / 10.0) + model.bspline.Derivative(i / 10.0);
+    }
+    BuildSweptSurface(model.bezier, model.bspline, &surface);
+    const double elapsed = Microseconds(Clock::now() - start);
+    volatile double keep = sink.x + surface.positions[0].x;
+    (void)keep;
+    return elapsed;
+}
+
+struct Summary {
+    double median, p90, p99, max, geometryShare, fps;
+};
+
+double Percentile(std::vector<double> sorted, double p) {
+    const size_t index = std::min(sorted.size() - 1, static_cast<size_t>(p * sorted.size()));
+    return sorted[index];
+}
+
+// Runs `steps` moves of a held button along a circle around `centre` and times each move.
+Summary RunDrag(ViewportWindow* viewport, Qt::MouseButton button, QPoint centre, int steps,
+                int framesPerStep) {
+    if (button != Qt::NoButton) {
+        QTest::mousePress(viewport, button, {}, centre);
+    }
+    std::vector<double> times;
+    times.reserve(steps);
+    double geometry = 0;
+    for (int k = 0; k < steps; ++k) {
+        const double angle = k * 0.07;
+        const int radius = 20 + k % 17;
+        const QPoint at = centre + QPoint(static_cast<int>(radius * std::cos(angle)),
+                                          static_cast<int>(radius * std::sin(angle)));
+        const Clock::time_point start = Clock::now();
+        QTest::mouseMove(viewport, at);  // handles the move and the repaint it causes
+        times.push_back(Microseconds(Clock::now() - start));
+        if (framesPerStep > 0) {
+            geometry += GeometryMicroseconds(framesPerStep == 3);
+        }
+    }
+    if (button != Qt::NoButton) {
+        QTest::mouseRelease(viewport, button, {}, centre);
+    }
+    double total = 0;
+    for (double t : times) {
+        total += t;
+    }
+    std::sort(times.begin(), times.end());
+    return Summary{Percentile(times, 0.5),  Percentile(times, 0.9),
+                   Percentile(times, 0.99), times.back(),
+                   geometry / total,        framesPerStep * steps / (total / 1e6)};
+}
+
+QPoint PlaneToLogical(ViewportWindow* viewport, const CVector3& p) {
+    return QPoint(static_cast<int>((p.x + 10) / 20 * viewport->width()),
+                  static_cast<int>((10 - p.y) / 20 * viewport->height()));
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    int steps = 2000;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--steps") == 0) {
+            steps = std::max(1, std::atoi(argv[i + 1]));
+        }
+    }
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    QApplication application(argc, argv);
+    CMainDlg dlg;
+    SetMainWindowPaintHandler([&dlg] { dlg.OnPaint(); });
+    dlg.Create();
+    dlg.show();
+    if (!QTest::qWaitForWindowExposed(&dlg)) {
+        std::fprintf(stderr, "drag_bench: the window never appeared\n");
+        return 1;
+    }
+    QTest::qWait(200);
+
+    ViewportWindow* bezier = dlg.GetViewport(CMainDlg::IDC_VIEWPORT1);
+    ViewportWindow* bspline = dlg.GetViewport(CMainDlg::IDC_VIEWPORT2);
+    ViewportWindow* sweep = dlg.GetViewport(CMainDlg::IDC_VIEWPORT3);
+    struct Scenario {
+        const char* name;
+        std::function<Summary()> run;
+    };
+    const Scenario scenarios[] = {
+        {"drag in curve K(s)",
+         [&] {
+             return RunDrag(bezier, Qt::LeftButton,
+                            PlaneToLogical(bezier, GetCurveModel()->bezier.m_controlPoints[3]),
+                            steps, 3);
+         }},
+        {"drag in curve C(t)",
+         [&] {
+             return RunDrag(bspline, Qt::LeftButton,
+                            PlaneToLogical(bspline, GetCurveModel()->bspline.m_controlPoints[1]),
+                            steps, 3);
+         }},
+        // A move with no button held over an editor repaints nothing: what is left is the cost
+        // of delivering one synthetic mouse event, which every other row includes.
+        {"hover (event only)",
+         [&] {
+             return RunDrag(bezier, Qt::NoButton, PlaneToLogical(bezier, CVector3(-8, -8, 0)),
+                            steps, 0);
+         }},
+        {"rotate the 3D view",
+         [&] {
+             return RunDrag(sweep, Qt::LeftButton, QPoint(sweep->width() / 2, sweep->height() / 2),
+                            steps, 1);
+         }},
+    };
+    std::printf("device-pixel ratio %.0f, %d steps per scenario, viewport %dx%d pixels\n",
+                bezier->devicePixelRatio(), steps,
+                qRound(bezier->width() * bezier->devicePixelRatio()),
+                qRound(bezier->height() * bezier->devicePixelRatio()));
+    std::printf("%-22s %9s %9s %9s %9s %9s %9s\n", "scenario", "median ms", "p90 ms", "p99 ms",
+                "max ms", "geometry", "frames/s");
+    for (const Scenario& scenario : scenarios) {
+        const Summary s = scenario.run();
+        std::printf("%-22s %9.3f %9.3f %9.3f %9.3f %8.1f%% %9.0f\n", scenario.name, s.median / 1000,
+                    s.p90 / 1000, s.p99 / 1000, s.max / 1000, 100 * s.geometryShare, s.fps);
+    }
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak resident memory: %.1f MiB\n", usage.ru_maxrss / 1024.0);
+    SetMainWindowPaintHandler(nullptr);
+    return 0;
+}
