@@ -1,13 +1,47 @@
 // The GUI tests run against real windows and real OpenGL contexts on the X server in DISPLAY
 // (Xvfb in CI). Every frame ends with a glGetError check.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <QApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 
+#include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <string>
 
 #include "viewport/opengl_control.h"
+
+// Defined apart (x_display.cpp), since Xlib's macros clash with Qt's and GoogleTest's names.
+bool WaitForDisplay();
+
+namespace {
+
+int PinDriver(struct dl_phdr_info* info, size_t, void*) {
+    const std::string name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+    if (name.find("_dri.so") != std::string::npos) {
+        dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+    return 0;
+}
+
+// Mesa unloads its driver when the last context goes, and the driver's own allocations then
+// outlive the code that owns them: LeakSanitizer would report them with no stack that names the
+// driver. Loading it once here and keeping it resident until the process ends leaves them
+// attributed to it.
+void KeepGraphicsDriverLoaded() {
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (context.create() && context.makeCurrent(&surface)) {
+        dl_iterate_phdr(PinDriver, nullptr);
+        context.doneCurrent();
+    }
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     ::testing::InitGoogleTest(&argc, argv);
@@ -16,7 +50,13 @@ int main(int argc, char* argv[]) {
         return RUN_ALL_TESTS();
     }
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    if (!WaitForDisplay()) {
+        std::fprintf(stderr, "gui_tests: cannot connect to the X display '%s'\n",
+                     std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "");
+        return 1;
+    }
     QApplication application(argc, argv);
+    KeepGraphicsDriverLoaded();
     COpenGLControl::SetErrorCheck(true);
     return RUN_ALL_TESTS();
 }
