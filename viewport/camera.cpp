@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+const float CCamera::kMaxDistance = 1.0e6f;
+
 CCamera::CCamera()
     : m_matrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
       m_last(0, 0, 0),
@@ -81,6 +83,12 @@ bool CCamera::Track(ClientPoint point) {
             f = 2.0f / m_distance;
         }
         m_distance = m_distance * f;
+        // Far beyond the far plane (100) nothing shows any more; without a bound, repeated
+        // moves to the right overflow the distance to infinity, and the next zoom in turns it
+        // into not-a-number, a view lost for good.
+        if (!(m_distance <= kMaxDistance)) {
+            m_distance = kMaxDistance;
+        }
         m_last.x = point.x;
         m_last.y = point.y;
         return true;

@@ -28,6 +28,8 @@ public:
     // step; false when nothing changed.
     bool Track(ClientPoint point);
 
+    static const float kMaxDistance;
+
     float m_matrix[16];  // accumulated rotation, column-major
     // While rotating: the last accepted arcball vector. While zooming: x and y hold the last
     // mouse position. The two gestures share it.
@@ -36,7 +38,8 @@ public:
     int32_t m_zooming;
     int32_t m_width;  // the viewport's client size, which the arcball maps over
     int32_t m_height;
-    float m_distance;  // from the eye to the origin along the view axis; never below 2
+    // From the eye to the origin along the view axis; never below 2, never above kMaxDistance.
+    float m_distance;
     float m_radius;  // a chord of length 1 on the arcball turns the view 90 / (2 m_radius) degrees
     float m_zoomRate;  // zoom factor change per pixel of horizontal movement
 };

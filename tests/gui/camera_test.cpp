@@ -127,6 +127,8 @@ TEST_F(CameraTest, ZoomStepsCompoundAndStopAtDistanceTwo) {
         {"200 pixels left in one move", 1, -200, 2.0, 2.5e-7},
         {"200 pixels left in 200 moves", 200, -1, 20 * std::pow(0.992, 200), 1e-3},
         {"vertical only", 1, 0, 20.0, 0.0},
+        // Without a bound the distance overflowed to infinity and the next zoom in made it NaN.
+        {"far right, many times", 60, 3000, CCamera::kMaxDistance, 0.0},
     };
     for (const Row& row : rows) {
         CCamera camera = Camera200();
@@ -137,6 +139,10 @@ TEST_F(CameraTest, ZoomStepsCompoundAndStopAtDistanceTwo) {
         EXPECT_NEAR(row.expected, camera.m_distance, row.tolerance) << row.name;
         EXPECT_GE(camera.m_distance, std::nextafter(2.0f, 0.0f)) << row.name;
         ExpectIdentity(camera, row.name);
+        // Whatever the zoom, one long move to the left brings the eye back to distance 2.
+        camera.BeginZoom({1000, 0});
+        camera.Track({0, 0});
+        EXPECT_NEAR(2.0f, camera.m_distance, 2.5e-7f) << row.name << ": zooming back in";
     }
 }
 

@@ -5,6 +5,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <map>
+
 #include "app/dialog_units.h"
 #include "tests/gui/gui_support.h"
 
@@ -90,6 +92,37 @@ TEST(MainWindowLifetimeTest, ContextsAreCreatedInOrderAndEachReleasedOnceAtClose
     const std::vector<std::string> expected = {"created 1002",  "created 1003",  "created 1004",
                                                "released 1002", "released 1003", "released 1004"};
     EXPECT_EQ(expected, contexts);
+}
+
+// The window can be opened and closed again in one process: every context comes and goes exactly
+// once per window, and the sanitizer build sees nothing of the program's own left behind.
+TEST(MainWindowLifetimeTest, CloseAndReopenReleasesEveryContextOnce) {
+    FrameRecorder recorder;
+    recorder.capturePictures = false;
+    for (int round = 0; round < 2; ++round) {
+        CMainDlg dlg;
+        SetMainWindowPaintHandler([&dlg] { dlg.OnPaint(); });
+        dlg.Create();
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg)) << "round " << round;
+        ViewportWindow* editor = dlg.GetViewport(CMainDlg::IDC_VIEWPORT2);
+        QTest::mousePress(editor, Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseMove(editor, QPoint(60, 60));
+        QTest::mouseRelease(editor, Qt::LeftButton, {}, QPoint(60, 60));
+        dlg.close();
+        SetMainWindowPaintHandler(nullptr);
+    }
+    std::map<std::string, int> counts;
+    for (const std::string& event : recorder.events) {
+        if (event.rfind("frame", 0) != 0) {
+            ++counts[event];
+        }
+    }
+    for (const char* id : {"1002", "1003", "1004"}) {
+        EXPECT_EQ(2, counts[std::string("created ") + id]) << id;
+        EXPECT_EQ(2, counts[std::string("released ") + id]) << id;
+    }
+    EXPECT_EQ(nullptr, QOpenGLContext::currentContext());
 }
 
 // Escape, Enter and the close button each end the modal run, wherever the keyboard focus sits.
