@@ -18,6 +18,8 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("swept-surface"));
     QApplication::setApplicationDisplayName(QStringLiteral("main"));
+    // Lets the desktop match the window to the installed entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("swept-surface"));
     theApp.InitInstance();
     return 0;
 }

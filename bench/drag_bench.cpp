@@ -4,12 +4,15 @@
 // p90, p99, maximum), the share of it spent computing curve geometry, and frames per second.
 //
 //   drag_bench [--steps N]     (default 2000; run under xvfb-run -a without a display)
+//   drag_bench --soak N        N drag steps, alternating the three gestures in runs of 1000,
+//                              with resident memory sampled every N / 20 steps
 //
 // The device-pixel ratio comes from the environment (QT_SCALE_FACTOR=2 for a high-DPI screen).
 #include <QApplication>
 #include <QTest>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -99,6 +102,18 @@ Summary RunDrag(ViewportWindow* viewport, Qt::MouseButton button, QPoint centre,
                    geometry / total,        framesPerStep * steps / (total / 1e6)};
 }
 
+double ResidentMiB() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    long size = 0, resident = 0;
+    if (statm != nullptr) {
+        if (std::fscanf(statm, "%ld %ld", &size, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(statm);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024.0) / 1024.0;
+}
+
 QPoint PlaneToLogical(ViewportWindow* viewport, const CVector3& p) {
     return QPoint(static_cast<int>((p.x + 10) / 20 * viewport->width()),
                   static_cast<int>((10 - p.y) / 20 * viewport->height()));
@@ -108,9 +123,12 @@ QPoint PlaneToLogical(ViewportWindow* viewport, const CVector3& p) {
 
 int main(int argc, char* argv[]) {
     int steps = 2000;
+    int soak = 0;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--steps") == 0) {
             steps = std::max(1, std::atoi(argv[i + 1]));
+        } else if (std::strcmp(argv[i], "--soak") == 0) {
+            soak = std::max(20, std::atoi(argv[i + 1]));
         }
     }
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
@@ -158,6 +176,29 @@ int main(int argc, char* argv[]) {
                             steps, 1);
          }},
     };
+    if (soak > 0) {
+        // The soak: runs of 1000 steps of each gesture in turn, memory sampled as it goes.
+        const double start = ResidentMiB();
+        double peak = start;
+        std::printf("%10s %14s\n", "steps", "resident MiB");
+        std::printf("%10d %14.1f\n", 0, start);
+        for (int done = 0; done < soak;) {
+            const int gestures[] = {0, 1, 3};  // the two editors' drags and the rotation
+            const Scenario& scenario = scenarios[gestures[(done / 1000) % 3]];
+            const int run = std::min(1000, soak - done);
+            steps = run;
+            scenario.run();
+            const int before = done;
+            done += run;
+            peak = std::max(peak, ResidentMiB());
+            if (done / (soak / 20) != before / (soak / 20) || done == soak) {
+                std::printf("%10d %14.1f\n", done, ResidentMiB());
+            }
+        }
+        std::printf("start %.1f MiB, end %.1f MiB, peak %.1f MiB\n", start, ResidentMiB(), peak);
+        SetMainWindowPaintHandler(nullptr);
+        return 0;
+    }
     std::printf("device-pixel ratio %.0f, %d steps per scenario, viewport %dx%d pixels\n",
                 bezier->devicePixelRatio(), steps,
                 qRound(bezier->width() * bezier->devicePixelRatio()),
