@@ -128,6 +128,10 @@ ViewportWindow* CMainDlg::GetViewport(int id) const {
     return m_viewports[Slot(id)];
 }
 
+QWidget* CMainDlg::GetViewportContainer(int id) const {
+    return m_containers[Slot(id)];
+}
+
 void CMainDlg::OnPaint() {
     // A minimised window shows the desktop's icon for it; there is nothing to draw.
     if (isMinimized()) {

@@ -37,6 +37,7 @@ public:
     void DestroyWindow();
 
     ViewportWindow* GetViewport(int id) const;
+    QWidget* GetViewportContainer(int id) const;
     QLabel* GetCaption(int index) const { return m_captions[index]; }
 
     CylinderView m_sweepView;

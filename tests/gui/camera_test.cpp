@@ -19,10 +19,7 @@ const double kDegrees = 180.0 / 3.14159265358979323846;
 class CameraTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        window = std::make_unique<ViewportWindow>();
-        window->resize(200, 200);
-        control.SubclassWindow(1004, window.get());
-        control.InitializeOpenGL();
+        window = MakeLoneViewport(control, 1004, QSize(200, 200));
         ASSERT_TRUE(control.MakeCurrent());
     }
     void TearDown() override { MakeNoneCurrent(); }
@@ -144,6 +141,26 @@ TEST_F(CameraTest, ZoomStepsCompoundAndStopAtDistanceTwo) {
         camera.Track({0, 0});
         EXPECT_NEAR(2.0f, camera.m_distance, 2.5e-7f) << row.name << ": zooming back in";
     }
+}
+
+// Both buttons held: moves rotate only, and the two gestures share the last position. A zoom
+// begun during a rotation leaves its pixel position as the arcball vector the next rotation
+// step measures from; when the rotation ends first, the zoom goes on from the arcball vector's x.
+TEST_F(CameraTest, BothGesturesAtOnceRotateOnlyAndShareTheLastPosition) {
+    CCamera camera = Camera200();
+    camera.BeginRotation({100, 100});
+    camera.BeginZoom({150, 100});
+    EXPECT_EQ(150.0, camera.m_last.x) << "the zoom wrote its pixel position";
+    EXPECT_EQ(1.0, camera.m_last.z) << "and left the arcball vector's z";
+    EXPECT_TRUE(camera.Track({120, 100}));
+    EXPECT_EQ(20.0f, camera.m_distance) << "while rotating, a move does not zoom";
+    EXPECT_NE(1.0f, camera.m_matrix[0]) << "the step measured from (150, 100, 1) turned the view";
+    const double arcballX = camera.m_last.x;
+    camera.EndRotation();
+    EXPECT_TRUE(camera.Track({10, 100}));
+    EXPECT_NEAR(20.0f * (1.0f + (10.0f - static_cast<float>(arcballX)) * 0.008f), camera.m_distance,
+                1e-4)
+        << "the zoom took the arcball vector's x as the last mouse x";
 }
 
 TEST_F(CameraTest, AViewportOfZeroSizeNeverTurns) {

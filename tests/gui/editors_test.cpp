@@ -29,11 +29,7 @@ const double kMappingTolerance = 1e-6;
 class PlaneMappingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        window = std::make_unique<ViewportWindow>();
-        window->resize(200, 250);
-        control.SubclassWindow(1002, window.get());
-        control.InitializeOpenGL();
-        window->show();
+        window = MakeLoneViewport(control, 1002, QSize(200, 250));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         control.DrawItem();
         ASSERT_TRUE(control.MakeCurrent());

@@ -34,6 +34,15 @@ void FrameRecorder::FrameRendered(COpenGLControl& control) {
     firstPicture.emplace(id, lastPicture[id]);
 }
 
+std::unique_ptr<ViewportWindow> MakeLoneViewport(COpenGLControl& control, int id, QSize size) {
+    auto window = std::make_unique<ViewportWindow>();
+    window->resize(size);
+    control.SubclassWindow(id, window.get());
+    control.InitializeOpenGL();
+    window->show();
+    return window;
+}
+
 Rgb PixelAt(const QImage& picture, QPoint pixel) {
     const QRgb c = picture.pixel(pixel);
     return Rgb{qRed(c), qGreen(c), qBlue(c)};

@@ -34,6 +34,10 @@ public:
     bool capturePictures = true;
 };
 
+// A viewport window of its own, `size` logical pixels, shown, bound to `control` as control `id`
+// and with its context created.
+std::unique_ptr<ViewportWindow> MakeLoneViewport(COpenGLControl& control, int id, QSize size);
+
 // An RGB colour read back from a picture.
 struct Rgb {
     int r, g, b;

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <map>
 
 #include "app/dialog_units.h"
@@ -61,6 +62,23 @@ TEST_F(MainWindowTest, LayoutFollowsTheTemplateInDialogUnits) {
         EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
             << row.text << ": the whole caption must show";
         EXPECT_EQ(Qt::NoFocus, label->focusPolicy()) << row.text << " is no tab stop";
+    }
+
+    // The template's creation and stacking order: 1003, 1004, 1002, then the two captions.
+    const QObjectList children = dlg->children();
+    const std::vector<QObject*> expectedOrder = {
+        dlg->GetViewportContainer(1003), dlg->GetViewportContainer(1004),
+        dlg->GetViewportContainer(1002), dlg->GetCaption(0), dlg->GetCaption(1)};
+    std::vector<QObject*> order;
+    for (QObject* child : children) {
+        if (std::find(expectedOrder.begin(), expectedOrder.end(), child) != expectedOrder.end()) {
+            order.push_back(child);
+        }
+    }
+    EXPECT_TRUE(order == expectedOrder) << "controls created out of the template's order";
+    for (int id : {1002, 1003, 1004}) {
+        EXPECT_EQ(Qt::NoFocus, dlg->GetViewportContainer(id)->focusPolicy())
+            << "viewport " << id << " is no tab stop";
     }
 }
 

@@ -43,11 +43,7 @@ public:
 class ViewportControlTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        window = std::make_unique<ViewportWindow>();
-        window->resize(200, 150);
-        control.SubclassWindow(1002, window.get());
-        control.InitializeOpenGL();
-        window->show();
+        window = MakeLoneViewport(control, 1002, QSize(200, 150));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         control.calls.clear();
         control.frameCalls.clear();
