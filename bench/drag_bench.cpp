@@ -1,7 +1,8 @@
 // The live drag as a user feels it: the real main window, driven through real Qt mouse events.
 // It replays N drag steps in the trajectory editor, N in the cross-section editor and N camera
 // rotation steps in the 3D view, and prints, per scenario, the wall time of one step (median,
-// p90, p99, maximum), the share of it spent computing curve geometry, and frames per second.
+// p90, p99, maximum), the share of it spent computing curve geometry, and frames per second,
+// after 300 untimed steps of each.
 //
 //   drag_bench [--steps N]     (default 2000; run under xvfb-run -a without a display)
 //   drag_bench --soak N        N drag steps, alternating the three gestures in runs of 1000,
@@ -199,6 +200,14 @@ int main(int argc, char* argv[]) {
         SetMainWindowPaintHandler(nullptr);
         return 0;
     }
+    // Warm up: the first frames of each gesture compile the renderer's shader variants and fault
+    // in memory; the figures are for the steady state that follows.
+    const int measured = steps;
+    steps = 300;
+    for (const Scenario& scenario : scenarios) {
+        scenario.run();
+    }
+    steps = measured;
     std::printf("device-pixel ratio %.0f, %d steps per scenario, viewport %dx%d pixels\n",
                 bezier->devicePixelRatio(), steps,
                 qRound(bezier->width() * bezier->devicePixelRatio()),
