@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
+#include <algorithm>
 
 #include "app/dialog_units.h"
 #include "viewport/viewport_window.h"
@@ -137,9 +138,11 @@ void CMainDlg::OnPaint() {
     if (isMinimized()) {
         return;
     }
-    m_viewports[Slot(IDC_VIEWPORT1)]->PaintNow();
-    m_viewports[Slot(IDC_VIEWPORT2)]->PaintNow();
-    m_viewports[Slot(IDC_VIEWPORT3)]->PaintNow();
+    for (int id : {IDC_VIEWPORT1, IDC_VIEWPORT2, IDC_VIEWPORT3}) {
+        if (ViewportWindow* viewport = m_viewports[Slot(id)]) {  // null once destroyed
+            viewport->PaintNow();
+        }
+    }
 }
 
 void CMainDlg::paintEvent(QPaintEvent* event) {

@@ -84,8 +84,8 @@ TEST(BSplineCurveTest, ValuesOfTheDefaultCrossSection) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const CVector3 p = curve.Evaluate(row.t);
-        EXPECT_NEAR(row.point.x, p.x, 4e-15) << row.name;
-        EXPECT_NEAR(row.point.y, p.y, 4e-15) << row.name;
+        EXPECT_DOUBLE_EQ(row.point.x, p.x) << row.name;
+        EXPECT_DOUBLE_EQ(row.point.y, p.y) << row.name;
         EXPECT_EQ(0.0, p.z) << row.name;
     }
     struct DerivativeRow {
@@ -101,8 +101,8 @@ TEST(BSplineCurveTest, ValuesOfTheDefaultCrossSection) {
     for (const DerivativeRow& row : derivatives) {
         SCOPED_TRACE(row.name);
         const CVector3 d = curve.Derivative(row.t);
-        EXPECT_NEAR(row.derivative.x, d.x, 4e-15) << row.name;
-        EXPECT_NEAR(row.derivative.y, d.y, 4e-15) << row.name;
+        EXPECT_DOUBLE_EQ(row.derivative.x, d.x) << row.name;
+        EXPECT_DOUBLE_EQ(row.derivative.y, d.y) << row.name;
         EXPECT_EQ(0.0, d.z) << row.name;
     }
 }
