@@ -7,54 +7,47 @@
 
 namespace {
 
+// Calls `sample` at parameters stepping through [0, end], as the views sample a curve.
+template <typename Sample>
+void SampleOver(benchmark::State& state, double end, double step, Sample sample) {
+    double t = 0.0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sample(t));
+        t = t >= end ? 0.0 : t + step;
+    }
+}
+
 void BM_BezierEvaluate(benchmark::State& state) {
     const BezierCurve& curve = GetCurveModel()->bezier;
-    double s = 0.0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(curve.Evaluate(s));
-        s = s >= 1.0 ? 0.0 : s + 0.01;
-    }
+    SampleOver(state, 1.0, 0.01, [&](double s) { return curve.Evaluate(s); });
 }
 BENCHMARK(BM_BezierEvaluate);
 
 void BM_BezierDerivative(benchmark::State& state) {
     const BezierCurve& curve = GetCurveModel()->bezier;
-    double s = 0.0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(curve.Derivative(s));
-        s = s >= 1.0 ? 0.0 : s + 0.01;
-    }
+    SampleOver(state, 1.0, 0.01, [&](double s) { return curve.Derivative(s); });
 }
 BENCHMARK(BM_BezierDerivative);
 
 void BM_BSplineEvaluate(benchmark::State& state) {
     const BSplineCurve& curve = GetCurveModel()->bspline;
-    double t = 0.0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(curve.Evaluate(t));
-        t = t >= 4.0 ? 0.0 : t + 0.1;
-    }
+    SampleOver(state, 4.0, 0.1, [&](double t) { return curve.Evaluate(t); });
 }
 BENCHMARK(BM_BSplineEvaluate);
 
 void BM_BSplineDerivative(benchmark::State& state) {
     const BSplineCurve& curve = GetCurveModel()->bspline;
-    double t = 0.0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(curve.Derivative(t));
-        t = t >= 4.0 ? 0.0 : t + 0.1;
-    }
+    SampleOver(state, 4.0, 0.1, [&](double t) { return curve.Derivative(t); });
 }
 BENCHMARK(BM_BSplineDerivative);
 
+// The plain recurrence, for comparison with the unrolled form above.
 void BM_BSplineRecurrence(benchmark::State& state) {
     const BSplineCurve& curve = GetCurveModel()->bspline;
-    double t = 0.0;
-    for (auto _ : state) {
+    SampleOver(state, 4.0, 0.1, [&](double t) {
         const double x = t + 2.0;
-        benchmark::DoNotOptimize(curve.DeBoorPoint(static_cast<int>(x) + 1, 3, x));
-        t = t >= 4.0 ? 0.0 : t + 0.1;
-    }
+        return curve.DeBoorPoint(static_cast<int>(x) + 1, 3, x);
+    });
 }
 BENCHMARK(BM_BSplineRecurrence);
 
