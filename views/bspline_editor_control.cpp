@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include <vector>
+
 #include "geometry/curve_model.h"
 #include "views/control_point_editing.h"
 
@@ -19,16 +21,18 @@ void BSplineEditorControl::DrawScene() {
     glVertex3d(points[0].x, points[0].y, points[0].z);
     glEnd();
 
+    // The curve's samples, kept for the normals drawn from them below.
+    std::vector<CVector3> curvePoints(samples + 1);
     glColor3ub(0, 0, 255);
     glBegin(GL_LINE_STRIP);
     for (int i = 0; i <= samples; ++i) {
-        const CVector3 p = curve.Evaluate(i / 10.0);
+        const CVector3& p = curvePoints[i] = curve.Evaluate(i / 10.0);
         glVertex3d(p.x, p.y, p.z);
     }
     glEnd();
 
     for (int i = 0; i <= samples; ++i) {
-        const CVector3 p = curve.Evaluate(i / 10.0);
+        const CVector3& p = curvePoints[i];
         CVector3 tangent = curve.Derivative(i / 10.0);
         tangent.Normalize();
         const CVector3 normal(tangent.y, -tangent.x, 0.0);
