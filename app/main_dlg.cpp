@@ -145,6 +145,14 @@ void CMainDlg::OnPaint() {
     }
 }
 
+bool CMainDlg::event(QEvent* event) {
+    if (event->type() == MainWindowPaintEvent()) {
+        OnPaint();
+        return true;
+    }
+    return QDialog::event(event);
+}
+
 void CMainDlg::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
     OnPaint();

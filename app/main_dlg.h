@@ -14,7 +14,8 @@ class ViewportWindow;
 // CMainDlg: the program's one window, a fixed-size dialog with the three viewports side by side
 // (the trajectory editor, the cross-section editor, the swept surface) and a caption under each
 // editor. A paint of the main window repaints the three viewports in the order 1002, 1003, 1004,
-// each frame finished before the next starts: this is how an edit reaches every view.
+// each frame finished before the next starts: this is how an edit reaches every view. An editor
+// asks for it with SendMainWindowPaint, which reaches event() below.
 class CMainDlg : public QDialog {
     Q_OBJECT
 public:
@@ -46,6 +47,8 @@ public:
     QIcon m_hIcon;
 
 protected:
+    // Takes the viewports' main-window paint (SendMainWindowPaint) to OnPaint, synchronously.
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 

@@ -45,13 +45,14 @@ double GeometryMicroseconds(bool editors) {
     static SweptSurface surface;
     const CurveModel& model = *GetCurveModel();
     const Clock::time_point start = Clock::now();
+    static SectionSamples section;
     CVector3 sink(0, 0, 0);
-    for (int i = 0; editors && i <= 100; ++i) {
-        sink = sink + model.bezier.Evaluate(i / 100.0);
+    for (int i = 0; editors && i < kTrajectorySamples; ++i) {
+        sink = sink + model.bezier.Evaluate(TrajectorySampleParameter(i));
     }
-    const int samples = 10 * model.bspline.m_count;
-    for (int i = 0; editors && i <= samples; ++i) {
-        sink = sink + model.bspline.Evaluate(i / 10.0) + model.bspline.Derivative(i / 10.0);
+    if (editors) {
+        SampleSection(model.bspline, &section);
+        sink = sink + section.points.back() + section.normals.back();
     }
     BuildSweptSurface(model.bezier, model.bspline, &surface);
     const double elapsed = Microseconds(Clock::now() - start);
@@ -135,7 +136,6 @@ int main(int argc, char* argv[]) {
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     QApplication application(argc, argv);
     CMainDlg dlg;
-    SetMainWindowPaintHandler([&dlg] { dlg.OnPaint(); });
     dlg.Create();
     dlg.show();
     if (!QTest::qWaitForWindowExposed(&dlg)) {
@@ -197,7 +197,6 @@ int main(int argc, char* argv[]) {
             }
         }
         std::printf("start %.1f MiB, end %.1f MiB, peak %.1f MiB\n", start, ResidentMiB(), peak);
-        SetMainWindowPaintHandler(nullptr);
         return 0;
     }
     // Warm up: the first frames of each gesture compile the renderer's shader variants and fault
@@ -222,6 +221,5 @@ int main(int argc, char* argv[]) {
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak resident memory: %.1f MiB\n", usage.ru_maxrss / 1024.0);
-    SetMainWindowPaintHandler(nullptr);
     return 0;
 }

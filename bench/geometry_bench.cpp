@@ -57,8 +57,8 @@ void BM_SweptFrameGeometry(benchmark::State& state) {
     const CurveModel& model = *GetCurveModel();
     SweptSurface surface;
     for (auto _ : state) {
-        for (int i = 0; i <= 100; ++i) {
-            benchmark::DoNotOptimize(model.bezier.Evaluate(i / 100.0));
+        for (int i = 0; i < kTrajectorySamples; ++i) {
+            benchmark::DoNotOptimize(model.bezier.Evaluate(TrajectorySampleParameter(i)));
         }
         BuildSweptSurface(model.bezier, model.bspline, &surface);
         benchmark::DoNotOptimize(surface.positions.data());

@@ -17,27 +17,21 @@ void BuildSweptSurface(const BezierCurve& trajectory, const BSplineCurve& sectio
     surface->ringSize = ringSize;
     surface->positions.resize(static_cast<std::size_t>(kSweepStations) * ringSize);
     surface->normals.resize(static_cast<std::size_t>(kSweepStations) * ringSize);
-    surface->sectionPoints.resize(ringSize);
-    surface->sectionNormals.resize(ringSize);
-
-    // The section is the same at every station: sample it once. The values are those of
-    // sampling it again at each station, since the same calls give the same doubles.
-    for (int j = 0; j < ringSize; ++j) {
-        const double t = j / static_cast<double>(kSectionSamplesPerUnit);
-        const CVector3 q = section.Evaluate(t);
-        CVector3 d = section.Derivative(t);
-        d.Normalize();
-        surface->sectionPoints[j] = Vector4{q.x, q.y, q.z, 1};
-        surface->sectionNormals[j] = Vector4{d.y, -d.x, 0, 0};
-    }
+    // The section is the same at every station: sample it once.
+    SampleSection(section, &surface->section);
+    const std::vector<CVector3>& points = surface->section.points;
+    const std::vector<CVector3>& sectionNormals = surface->section.normals;
 
     for (int i = 0; i < kSweepStations; ++i) {
-        const Matrix4 frame = StationFrame(trajectory, i / static_cast<double>(kSweepStations - 1));
+        const Matrix4 frame = StationFrame(trajectory, StationParameter(i));
         CVector3* positions = &surface->positions[static_cast<std::size_t>(i) * ringSize];
         CVector3* normals = &surface->normals[static_cast<std::size_t>(i) * ringSize];
         for (int j = 0; j < ringSize; ++j) {
-            const Vector4 w = Multiply(frame, surface->sectionPoints[j]);
-            const Vector4 wn = Multiply(frame, surface->sectionNormals[j]);
+            const CVector3& q = points[j];
+            const CVector3& n = sectionNormals[j];
+            // A point goes through the frame with w = 1, a direction with w = 0.
+            const Vector4 w = Multiply(frame, Vector4{q.x, q.y, q.z, 1});
+            const Vector4 wn = Multiply(frame, Vector4{n.x, n.y, n.z, 0});
             positions[j] = CVector3(w.x, w.y, w.z);
             normals[j] = CVector3(wn.x, wn.y, wn.z);
         }

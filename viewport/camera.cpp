@@ -9,6 +9,7 @@ const float CCamera::kMaxDistance = 1.0e6f;
 CCamera::CCamera()
     : m_matrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
       m_last(0, 0, 0),
+      m_lastZoom{0, 0},
       m_rotating(0),
       m_zooming(0),
       m_width(0),
@@ -45,8 +46,7 @@ void CCamera::EndRotation() {
 
 void CCamera::BeginZoom(ClientPoint point) {
     m_zooming = 1;
-    m_last.x = point.x;
-    m_last.y = point.y;
+    m_lastZoom = point;
 }
 
 void CCamera::EndZoom() {
@@ -55,6 +55,10 @@ void CCamera::EndZoom() {
 
 bool CCamera::Track(ClientPoint point) {
     if (m_rotating) {
+        // A zoom held meanwhile goes on from here once the rotation ends.
+        if (m_zooming) {
+            m_lastZoom = point;
+        }
         const CVector3 c = MapToSphere(point);
         const float a = static_cast<float>((c - m_last).Length());
         // Written so that a step that is not a number fails it too (a viewport of zero size).
@@ -63,7 +67,8 @@ bool CCamera::Track(ClientPoint point) {
         }
         const CVector3 axis = Cross(m_last, c);
         const float angle = a / (m_radius + m_radius) * 90.0f;
-        // The new rotation goes on the left: m_matrix = R(angle, axis) * m_matrix.
+        // The new rotation goes on the left: m_matrix = R(angle, axis) * m_matrix. The push saves
+        // the model-view matrix: the matrix mode is still the one the last frame ended in.
         glPushMatrix();
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
@@ -76,7 +81,8 @@ bool CCamera::Track(ClientPoint point) {
         return true;
     }
     if (m_zooming) {
-        float f = static_cast<float>(point.x - m_last.x) * m_zoomRate + 1.0f;
+        float f =
+            static_cast<float>(static_cast<int64_t>(point.x) - m_lastZoom.x) * m_zoomRate + 1.0f;
         // A factor that would bring the eye closer than 2 (zero or negative ones included)
         // lands it on 2 instead.
         if (m_distance * f < 2.0f) {
@@ -89,8 +95,7 @@ bool CCamera::Track(ClientPoint point) {
         if (!(m_distance <= kMaxDistance)) {
             m_distance = kMaxDistance;
         }
-        m_last.x = point.x;
-        m_last.y = point.y;
+        m_lastZoom = point;
         return true;
     }
     return false;

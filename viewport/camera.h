@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "geometry/vector3.h"
-#include "viewport/window_system.h"
+#include "viewport/client_types.h"
 
 // CCamera: the view state of the 3D viewport. An accumulated rotation driven by an arcball under
 // the left button, and an eye distance driven by horizontal movement under the right button.
@@ -25,15 +25,16 @@ public:
     void EndZoom();
     // Applies a mouse move: a rotation step when rotating (both gestures at once rotate only), a
     // zoom step when zooming. True after a rotation step past the threshold and after every zoom
-    // step; false when nothing changed.
+    // step; false when nothing changed. Each gesture keeps its own last position, and every move
+    // updates that of each gesture in progress, so pressing or releasing the other button never
+    // makes the view jump: a zoom that goes on after a rotation starts from where the pointer is.
     bool Track(ClientPoint point);
 
     static const float kMaxDistance;
 
-    float m_matrix[16];  // accumulated rotation, column-major
-    // While rotating: the last accepted arcball vector. While zooming: x and y hold the last
-    // mouse position. The two gestures share it.
-    CVector3 m_last;
+    float m_matrix[16];      // accumulated rotation, column-major
+    CVector3 m_last;         // the rotation's last accepted arcball vector
+    ClientPoint m_lastZoom;  // the zoom's last mouse position
     int32_t m_rotating;
     int32_t m_zooming;
     int32_t m_width;  // the viewport's client size, which the arcball maps over

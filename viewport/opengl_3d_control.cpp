@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-void COpenGL3DControl::InitializeOpenGL() {
-    COpenGLControl::InitializeOpenGL();
-    camera.m_width = m_rect.right;
-    camera.m_height = m_rect.bottom;
+void COpenGL3DControl::ResizeViewport(int32_t width, int32_t height) {
+    COpenGLControl::ResizeViewport(width, height);
+    camera.m_width = width;
+    camera.m_height = height;
 }
 
 void COpenGL3DControl::SetupProjection() {

@@ -9,9 +9,9 @@
 // the scene turns about the world origin, and lights placed in DrawScene turn with it.
 class COpenGL3DControl : public COpenGLControl {
 public:
-    // Also gives the camera the client size, so a press that comes before the first frame maps
-    // over the real viewport.
-    void InitializeOpenGL() override;
+    // Also gives the camera the client size, so a press that comes before the first frame, or
+    // right after the framebuffer changed size, maps over the real viewport.
+    void ResizeViewport(int32_t width, int32_t height) override;
     // A 60-degree frustum both ways (no aspect correction), near 1, far 100, the eye
     // camera.m_distance from the origin.
     void SetupProjection() override;

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <string>
 
-#include "viewport/viewport_window.h"
-
 namespace {
 
 ViewportObserver* g_observer = nullptr;
@@ -21,7 +19,7 @@ COpenGLControl::COpenGLControl() = default;
 COpenGLControl::~COpenGLControl() {
     // Destroying the control destroys its window's binding and the context with it.
     if (m_window != nullptr) {
-        m_window->Attach(nullptr);
+        AttachToWindow(m_window, nullptr);
         m_window = nullptr;
     }
     COpenGLControl::ReleaseOpenGL();
@@ -31,7 +29,7 @@ void COpenGLControl::SubclassWindow(int id, ViewportWindow* window) {
     m_id = id;
     m_window = window;
     if (window != nullptr) {
-        window->Attach(this);
+        AttachToWindow(window, this);
     }
 }
 
@@ -98,7 +96,11 @@ void COpenGLControl::ReleaseOpenGL() {
     m_hdc = nullptr;
 }
 
-// Runs only from InitializeOpenGL: a viewport keeps the size it had when it was initialised.
+void COpenGLControl::OnSize(int32_t width, int32_t height) {
+    m_rect = ClientRect{0, 0, width, height};
+    ResizeViewport(width, height);
+}
+
 void COpenGLControl::ResizeViewport(int32_t width, int32_t height) {
     if (MakeCurrent()) {
         glViewport(0, 0, width, height);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "viewport/viewport_messages.h"
 #include "viewport/window_system.h"
 
 class COpenGLControl;
@@ -30,7 +31,7 @@ public:
 //
 // Context discipline: every operation that issues OpenGL commands makes its own context current
 // first and leaves no context current when it ends.
-class COpenGLControl {
+class COpenGLControl : public ViewportMessages {
 public:
     COpenGLControl();
     virtual ~COpenGLControl();
@@ -44,7 +45,7 @@ public:
     int GetDlgCtrlID() const { return m_id; }
 
     // Renders one frame (the sequence above). Called whenever the viewport must be painted.
-    virtual void DrawItem();
+    void DrawItem() override;
 
     // The hooks, in slot order.
     // Creates the context once, after the window exists and before the first paint.
@@ -65,14 +66,17 @@ public:
     virtual void MouseMoved(uint32_t /*flags*/, ClientPoint /*point*/) {}
 
     // Messages from the window.
-    void OnDestroy();
-    void OnLButtonDown(uint32_t flags, ClientPoint point);
-    void OnLButtonUp(uint32_t flags, ClientPoint point);
-    void OnRButtonDown(uint32_t flags, ClientPoint point);
-    void OnRButtonUp(uint32_t flags, ClientPoint point);
-    void OnMouseMove(uint32_t flags, ClientPoint point);
+    // The framebuffer changed size (a new device-pixel ratio, say): the client rectangle and the
+    // OpenGL viewport follow, so picking and the next frame use the new size.
+    void OnSize(int32_t width, int32_t height) override;
+    void OnDestroy() override;
+    void OnLButtonDown(uint32_t flags, ClientPoint point) override;
+    void OnLButtonUp(uint32_t flags, ClientPoint point) override;
+    void OnRButtonDown(uint32_t flags, ClientPoint point) override;
+    void OnRButtonUp(uint32_t flags, ClientPoint point) override;
+    void OnMouseMove(uint32_t flags, ClientPoint point) override;
 
-    const ClientRect& GetClientRectangle() const { return m_rect; }
+    const ClientRect& GetClientRectangle() const override { return m_rect; }
     bool HasContext() const { return m_hglrc != nullptr; }
 
     static void SetObserver(ViewportObserver* observer);

@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
+
 CVector3 WindowToPlane(ClientPoint point) {
     GLdouble modelView[16];
     GLdouble projection[16];
@@ -13,6 +15,10 @@ CVector3 WindowToPlane(ClientPoint point) {
     GLdouble x = 0.0, y = 0.0, z = 0.0;
     gluUnProject(point.x, viewport[3] - point.y, 0.0, modelView, projection, viewport, &x, &y, &z);
     return CVector3(x, y, 0.0);
+}
+
+CVector3 ClampToPlaneView(const CVector3& p) {
+    return CVector3(std::clamp(p.x, -10.0, 10.0), std::clamp(p.y, -10.0, 10.0), p.z);
 }
 
 int32_t PickControlPoint(const std::vector<CVector3>& points, ClientPoint point) {

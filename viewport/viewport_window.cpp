@@ -5,7 +5,7 @@
 #include <QSurfaceFormat>
 #include <QtMath>
 
-#include "viewport/opengl_control.h"
+#include "viewport/viewport_messages.h"
 
 namespace {
 
@@ -34,6 +34,30 @@ uint32_t KeyStateFlags(const QMouseEvent* event) {
 
 }  // namespace
 
+// Double-buffered RGBA with a depth buffer, and a compatibility profile, so that glBegin/glEnd
+// and fixed-function lighting are there. No swap interval: the viewports swap one after another
+// in every drag step, and waiting for the display three times would cut the live rate to a third.
+QSurfaceFormat ViewportSurfaceFormat() {
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setVersion(2, 1);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+    format.setRedBufferSize(8);
+    format.setGreenBufferSize(8);
+    format.setBlueBufferSize(8);
+    format.setAlphaBufferSize(8);
+    format.setDepthBufferSize(24);
+    format.setStencilBufferSize(0);
+    format.setSwapInterval(0);
+    return format;
+}
+
+QEvent::Type MainWindowPaintEvent() {
+    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
 ViewportWindow::ViewportWindow(QWindow* parent) : QWindow(parent) {
     setSurfaceType(QSurface::OpenGLSurface);
     // The pixel format belongs to the native window, which may come into being with its parent.
@@ -46,7 +70,7 @@ ViewportWindow::~ViewportWindow() {
     // The native window still exists here (QWindow destroys it after this body), so the control
     // can release its context against a live surface.
     if (m_control != nullptr) {
-        COpenGLControl* control = m_control;
+        ViewportMessages* control = m_control;
         m_control = nullptr;
         control->OnDestroy();
     }
@@ -57,8 +81,25 @@ ClientPoint ViewportWindow::ClientPosition(const QMouseEvent* event) const {
     return ClientPoint{qRound(p.x()), qRound(p.y())};
 }
 
+ClientRect ViewportWindow::ClientRectangle() const {
+    const QSize size = this->size() * devicePixelRatio();
+    return ClientRect{0, 0, size.width(), size.height()};
+}
+
+void ViewportWindow::SyncClientSize() {
+    if (m_control == nullptr) {
+        return;
+    }
+    const ClientRect now = ClientRectangle();
+    const ClientRect& known = m_control->GetClientRectangle();
+    if (now.right != known.right || now.bottom != known.bottom) {
+        m_control->OnSize(now.right, now.bottom);
+    }
+}
+
 void ViewportWindow::PaintNow() {
     if (m_control != nullptr) {
+        SyncClientSize();
         m_control->DrawItem();
     }
 }
@@ -76,6 +117,10 @@ bool ViewportWindow::event(QEvent* event) {
         PaintNow();
         return true;
     }
+    if (event->type() == MainWindowPaintEvent()) {
+        PaintNow();  // shown on its own, a viewport is its own main window
+        return true;
+    }
     return QWindow::event(event);
 }
 
@@ -89,6 +134,7 @@ void ViewportWindow::mousePressEvent(QMouseEvent* event) {
     if (m_control == nullptr) {
         return;
     }
+    SyncClientSize();
     if (event->button() == Qt::LeftButton) {
         m_control->OnLButtonDown(KeyStateFlags(event), ClientPosition(event));
     } else if (event->button() == Qt::RightButton) {
@@ -100,6 +146,7 @@ void ViewportWindow::mouseReleaseEvent(QMouseEvent* event) {
     if (m_control == nullptr) {
         return;
     }
+    SyncClientSize();
     if (event->button() == Qt::LeftButton) {
         m_control->OnLButtonUp(KeyStateFlags(event), ClientPosition(event));
     } else if (event->button() == Qt::RightButton) {
@@ -109,6 +156,7 @@ void ViewportWindow::mouseReleaseEvent(QMouseEvent* event) {
 
 void ViewportWindow::mouseMoveEvent(QMouseEvent* event) {
     if (m_control != nullptr) {
+        SyncClientSize();
         m_control->OnMouseMove(KeyStateFlags(event), ClientPosition(event));
     }
 }

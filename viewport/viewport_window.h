@@ -1,19 +1,26 @@
 #pragma once
 
+#include <QEvent>
 #include <QWindow>
 
-#include "viewport/window_system.h"
+#include "viewport/client_types.h"
 
-class COpenGLControl;
 class QSurfaceFormat;
+class ViewportMessages;
 
 // Double-buffered RGBA with a depth buffer, in a compatibility-profile context.
 QSurfaceFormat ViewportSurfaceFormat();
 
+// The message a viewport sends its main window to have every viewport repainted now
+// (SendMainWindowPaint). The main window handles it in its event(); a viewport window that is
+// its own main window repaints itself.
+QEvent::Type MainWindowPaintEvent();
+
 // The native child window behind one viewport: an OpenGL surface placed in the main window with
 // QWidget::createWindowContainer. It turns the window system's events into the control's
-// messages: exposure and update requests into frames, mouse events into button and move messages
-// in framebuffer pixels, and its destruction into the control's destroy message.
+// messages: exposure, update requests and main-window paints into frames, a new framebuffer size
+// into OnSize, mouse events into button and move messages in framebuffer pixels, and its
+// destruction into the control's destroy message.
 class ViewportWindow : public QWindow {
     Q_OBJECT
 public:
@@ -21,12 +28,15 @@ public:
     ~ViewportWindow() override;
 
     // Routes this window's messages to `control` (null detaches).
-    void Attach(COpenGLControl* control) { m_control = control; }
-    COpenGLControl* Control() const { return m_control; }
+    void Attach(ViewportMessages* control) { m_control = control; }
+    ViewportMessages* Control() const { return m_control; }
 
     // Keys pressed while this window has the focus go to `target` (the main window), so that its
     // keyboard commands work wherever the focus sits.
     void SetKeyTarget(QObject* target) { m_keyTarget = target; }
+
+    // The framebuffer size: the logical size times the device-pixel ratio.
+    ClientRect ClientRectangle() const;
 
     // Renders one frame now and returns when it is on screen.
     void PaintNow();
@@ -45,8 +55,11 @@ protected:
 
 private:
     ClientPoint ClientPosition(const QMouseEvent* event) const;
+    // Tells the control when the framebuffer size differs from the one it knows, so that
+    // glViewport, picking and the arcball follow before the next frame or mouse message.
+    void SyncClientSize();
 
-    COpenGLControl* m_control = nullptr;
+    ViewportMessages* m_control = nullptr;
     QObject* m_keyTarget = nullptr;
     bool m_updatePending = false;
 };

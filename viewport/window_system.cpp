@@ -1,5 +1,6 @@
 #include "viewport/window_system.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QOpenGLContext>
@@ -11,34 +12,6 @@ class RenderContext {
 public:
     QOpenGLContext context;
 };
-
-namespace {
-
-std::function<void()>& MainWindowPaint() {
-    static std::function<void()> paint;
-    return paint;
-}
-
-}  // namespace
-
-// Double-buffered RGBA with a depth buffer, and a compatibility profile, so that glBegin/glEnd
-// and fixed-function lighting are there. No swap interval: the viewports swap one after another
-// in every drag step, and waiting for the display three times would cut the live rate to a third.
-QSurfaceFormat ViewportSurfaceFormat() {
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setVersion(2, 1);
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
-    format.setRedBufferSize(8);
-    format.setGreenBufferSize(8);
-    format.setBlueBufferSize(8);
-    format.setAlphaBufferSize(8);
-    format.setDepthBufferSize(24);
-    format.setStencilBufferSize(0);
-    format.setSwapInterval(0);
-    return format;
-}
 
 ClientDC::ClientDC(ViewportWindow* window) : m_handle(nullptr) {
     if (window == nullptr) {
@@ -105,23 +78,31 @@ void SwapBuffers(ViewportWindow* surface) {
     }
 }
 
+void AttachToWindow(ViewportWindow* window, ViewportMessages* control) {
+    window->Attach(control);
+}
+
 ClientRect GetClientRect(const ViewportWindow* window) {
-    const QSize size = window->size() * window->devicePixelRatio();
-    return ClientRect{0, 0, size.width(), size.height()};
+    return window->ClientRectangle();
 }
 
 void InvalidateWindow(ViewportWindow* window) {
     window->Invalidate();
 }
 
-void SetMainWindowPaintHandler(std::function<void()> paint) {
-    MainWindowPaint() = std::move(paint);
-}
-
-void SendMainWindowPaint() {
-    if (MainWindowPaint()) {
-        MainWindowPaint()();
+// The viewport's window sits in its main window's native window (createWindowContainer makes
+// that its parent), so the top of the parent chain is the main window. Qt hands an event sent to
+// a widget's native window on to the widget, whose event() handles the paint.
+void SendMainWindowPaint(ViewportWindow* from) {
+    if (from == nullptr) {
+        return;
     }
+    QWindow* mainWindow = from;
+    while (mainWindow->parent() != nullptr) {
+        mainWindow = mainWindow->parent();
+    }
+    QEvent paint(MainWindowPaintEvent());
+    QCoreApplication::sendEvent(mainWindow, &paint);
 }
 
 void ShowMessageBox(const std::string& text) {

@@ -3,38 +3,18 @@
 // The thin layer between the viewports and the window system. Editors and views reach the window
 // system only through these types and calls, and OpenGL directly; no toolkit type appears here.
 //
-// Coordinates are client coordinates in framebuffer pixels: origin at the top-left corner of the
-// viewport, y growing downwards. On a screen with a device-pixel ratio r a logical position p is
-// p * r, and a client rectangle is the framebuffer size.
+// Coordinates are client coordinates in framebuffer pixels (client_types.h).
 
-#include <cstdint>
-#include <functional>
 #include <string>
 
+#include "viewport/client_types.h"
+
+class ViewportMessages;
 class ViewportWindow;  // a viewport's native child window (viewport_window.h)
 class RenderContext;   // an OpenGL context, owned through CreateRenderContext/DeleteRenderContext
 
-struct ClientPoint {
-    int32_t x;
-    int32_t y;
-};
-
-// right and bottom are the width and height, since left and top are always 0 for a client area.
-struct ClientRect {
-    int32_t left;
-    int32_t top;
-    int32_t right;
-    int32_t bottom;
-};
-
-// The key-state flags that come with every mouse message.
-namespace MouseFlag {
-constexpr uint32_t LeftButton = 0x1;
-constexpr uint32_t RightButton = 0x2;
-constexpr uint32_t Shift = 0x4;
-constexpr uint32_t Control = 0x8;
-constexpr uint32_t MiddleButton = 0x10;
-}  // namespace MouseFlag
+// Routes the messages of `window` to `control` from now on (null detaches).
+void AttachToWindow(ViewportWindow* window, ViewportMessages* control);
 
 // The client-area drawing surface of a viewport window: choosing its pixel format (double-
 // buffered RGBA with depth) happens on construction. Handle() is null when the window has no
@@ -62,10 +42,11 @@ ClientRect GetClientRect(const ViewportWindow* window);
 // Asks for a later repaint of this window alone; several requests before it runs make one paint.
 void InvalidateWindow(ViewportWindow* window);
 
-// The application's main window: SendMainWindowPaint runs its paint handler now and returns when
-// it is done.
-void SetMainWindowPaintHandler(std::function<void()> paint);
-void SendMainWindowPaint();
+// Sends a paint to the main window that `from` sits in (its top-level window) and returns when
+// the paint has been handled. The main window repaints its viewports, each frame finished before
+// the next starts. A viewport that sits in no other window is its own main window, and repaints
+// just itself.
+void SendMainWindowPaint(ViewportWindow* from);
 
 // A modal message box with an OK button.
 void ShowMessageBox(const std::string& text);

@@ -3,8 +3,10 @@
 #include <GL/gl.h>
 
 #include "geometry/curve_model.h"
+#include "geometry/curve_sampling.h"
 #include "views/control_point_editing.h"
 
+// The lines take the width the grid's last line left (1).
 void BezierCurveEditorControl::DrawScene() {
     const BezierCurve& curve = GetCurveModel()->bezier;
     const std::vector<CVector3>& points = curve.m_controlPoints;
@@ -19,8 +21,8 @@ void BezierCurveEditorControl::DrawScene() {
 
     glColor3ub(0, 0, 255);
     glBegin(GL_LINE_STRIP);
-    for (int i = 0; i <= 100; ++i) {
-        const CVector3 p = curve.Evaluate(i / 100.0);
+    for (int i = 0; i < kTrajectorySamples; ++i) {
+        const CVector3 p = curve.Evaluate(TrajectorySampleParameter(i));
         glVertex3d(p.x, p.y, p.z);
     }
     glEnd();

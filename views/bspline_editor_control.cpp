@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "geometry/curve_model.h"
+#include "geometry/curve_sampling.h"
 #include "views/control_point_editing.h"
 
+// The lines take the width the grid's last line left (1).
 void BSplineEditorControl::DrawScene() {
     const BSplineCurve& curve = GetCurveModel()->bspline;
     const std::vector<CVector3>& points = curve.m_controlPoints;
-    const int samples = 10 * curve.m_count;
     DrawControlPoints(points);
 
     glColor3ub(0, 255, 0);
@@ -21,22 +22,18 @@ void BSplineEditorControl::DrawScene() {
     glVertex3d(points[0].x, points[0].y, points[0].z);
     glEnd();
 
-    // The curve's samples, kept for the normals drawn from them below.
-    std::vector<CVector3> curvePoints(samples + 1);
+    SectionSamples samples;
+    SampleSection(curve, &samples);
     glColor3ub(0, 0, 255);
     glBegin(GL_LINE_STRIP);
-    for (int i = 0; i <= samples; ++i) {
-        const CVector3& p = curvePoints[i] = curve.Evaluate(i / 10.0);
+    for (const CVector3& p : samples.points) {
         glVertex3d(p.x, p.y, p.z);
     }
     glEnd();
 
-    for (int i = 0; i <= samples; ++i) {
-        const CVector3& p = curvePoints[i];
-        CVector3 tangent = curve.Derivative(i / 10.0);
-        tangent.Normalize();
-        const CVector3 normal(tangent.y, -tangent.x, 0.0);
-        const CVector3 end = p + normal;
+    for (size_t i = 0; i < samples.points.size(); ++i) {
+        const CVector3& p = samples.points[i];
+        const CVector3 end = p + samples.normals[i];
         glBegin(GL_LINES);
         glVertex3d(p.x, p.y, p.z);
         glVertex3d(end.x, end.y, end.z);

@@ -31,9 +31,11 @@ void DragControlPoint(COpenGLControl& control, std::vector<CVector3>& points, in
     if (!control.MakeCurrent()) {
         return;
     }
-    points[selected] = WindowToPlane(point);
+    // The window keeps the pointer while the button is held, so the mouse can map far outside the
+    // square; the point stays on its edge, where a later press can still pick it.
+    points[selected] = ClampToPlaneView(WindowToPlane(point));
     // Every frame of the repaint switches to its own viewport's context and ends with none
     // current; nothing below issues OpenGL commands.
-    SendMainWindowPaint();
+    SendMainWindowPaint(control.GetWindow());
     MakeNoneCurrent();
 }

@@ -20,6 +20,7 @@ void DrawControlPoints(const std::vector<CVector3>& points);
 int32_t PickForDrag(COpenGLControl& control, const std::vector<CVector3>& points,
                     ClientPoint point);
 
-// Moves points[selected] to the plane point under `point` and repaints the main window.
+// Moves points[selected] to the plane point under `point`, kept inside the square the viewport
+// shows, and repaints the main window that `control` sits in.
 void DragControlPoint(COpenGLControl& control, std::vector<CVector3>& points, int32_t selected,
                       ClientPoint point);

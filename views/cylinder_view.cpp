@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include "geometry/curve_model.h"
+#include "geometry/curve_sampling.h"
 #include "geometry/swept_surface.h"
 
 void CylinderView::DrawScene() {
@@ -10,12 +11,12 @@ void CylinderView::DrawScene() {
     const BezierCurve& trajectory = model->bezier;
     const BSplineCurve& section = model->bspline;
 
-    // The line width is the 2 the axes left.
+    // The line width is the 2 the axes left in this frame.
     glDisable(GL_LIGHTING);
     glColor3ub(128, 0, 128);
     glBegin(GL_LINE_STRIP);
-    for (int i = 0; i <= 100; ++i) {
-        const CVector3 p = trajectory.Evaluate(i / 100.0);
+    for (int i = 0; i < kTrajectorySamples; ++i) {
+        const CVector3 p = trajectory.Evaluate(TrajectorySampleParameter(i));
         glVertex3d(p.x, p.y, p.z);
     }
     glEnd();

@@ -143,24 +143,60 @@ TEST_F(CameraTest, ZoomStepsCompoundAndStopAtDistanceTwo) {
     }
 }
 
-// Both buttons held: moves rotate only, and the two gestures share the last position. A zoom
-// begun during a rotation leaves its pixel position as the arcball vector the next rotation
-// step measures from; when the rotation ends first, the zoom goes on from the arcball vector's x.
-TEST_F(CameraTest, BothGesturesAtOnceRotateOnlyAndShareTheLastPosition) {
-    CCamera camera = Camera200();
-    camera.BeginRotation({100, 100});
-    camera.BeginZoom({150, 100});
-    EXPECT_EQ(150.0, camera.m_last.x) << "the zoom wrote its pixel position";
-    EXPECT_EQ(1.0, camera.m_last.z) << "and left the arcball vector's z";
-    EXPECT_TRUE(camera.Track({120, 100}));
-    EXPECT_EQ(20.0f, camera.m_distance) << "while rotating, a move does not zoom";
-    EXPECT_NE(1.0f, camera.m_matrix[0]) << "the step measured from (150, 100, 1) turned the view";
-    const double arcballX = camera.m_last.x;
-    camera.EndRotation();
-    EXPECT_TRUE(camera.Track({10, 100}));
-    EXPECT_NEAR(20.0f * (1.0f + (10.0f - static_cast<float>(arcballX)) * 0.008f), camera.m_distance,
-                1e-4)
-        << "the zoom took the arcball vector's x as the last mouse x";
+// Both buttons held, pressed and released in every order: moves rotate only while the left
+// button is down, and each gesture measures from its own last position, so the view turns and
+// zooms only by what the pointer moved. The rotation must equal that of a camera that saw the
+// left button alone; the zoom, the factors of the moves made while only the right was down.
+TEST_F(CameraTest, BothButtonsInAnyOrderTurnAndZoomOnlyByWhatThePointerMoved) {
+    struct Row {
+        const char* name;
+        bool leftPressedFirst;
+        bool leftReleasedFirst;
+    };
+    const Row rows[] = {
+        {"left, right; left up first", true, true},
+        {"left, right; right up first", true, false},
+        {"right, left; left up first", false, true},
+        {"right, left; right up first", false, false},
+    };
+    const ClientPoint a{100, 100}, b{120, 104}, c{140, 110}, d{170, 111};
+    for (const Row& row : rows) {
+        CCamera camera = Camera200();
+        CCamera leftOnly = Camera200();  // the rotation alone, for reference
+        double distance = 20.0;
+        // First button at a, move to b.
+        if (row.leftPressedFirst) {
+            camera.BeginRotation(a);
+            leftOnly.BeginRotation(a);
+            leftOnly.Track(b);
+        } else {
+            camera.BeginZoom(a);
+            distance *= 1 + 0.008 * (b.x - a.x);
+        }
+        camera.Track(b);
+        // The other button at b; a move to c rotates only.
+        if (row.leftPressedFirst) {
+            camera.BeginZoom(b);
+        } else {
+            camera.BeginRotation(b);
+            leftOnly.BeginRotation(b);
+        }
+        EXPECT_TRUE(camera.Track(c)) << row.name;
+        leftOnly.Track(c);
+        // One button up at c; a move to d goes on with the other.
+        if (row.leftReleasedFirst) {
+            camera.EndRotation();
+            distance *= 1 + 0.008 * (d.x - c.x);
+        } else {
+            camera.EndZoom();
+            leftOnly.Track(d);
+        }
+        EXPECT_TRUE(camera.Track(d)) << row.name;
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(leftOnly.m_matrix[i], camera.m_matrix[i]) << row.name << ": entry " << i;
+        }
+        EXPECT_NEAR(distance, camera.m_distance, 1e-4) << row.name;
+    }
 }
 
 TEST_F(CameraTest, AViewportOfZeroSizeNeverTurns) {

@@ -58,8 +58,8 @@ TEST_F(DegenerateCurveTest, VanishingTangentsDrawOnAndLeaveNoTrace) {
         SCOPED_TRACE(row.name);
         // What a drag would have written: exact coincidence is what makes a tangent vanish.
         row.degenerate(*GetCurveModel());
-        SendMainWindowPaint();
-        SendMainWindowPaint();
+        SendMainWindowPaint(Viewport(1002));
+        SendMainWindowPaint(Viewport(1002));
         EXPECT_EQ(errorsAtStart, COpenGLControl::GetErrorCount()) << row.name;
         if (row.surfaceStillShows) {
             EXPECT_GT(CountRedDominant(recorder.lastPicture[1004]), 1000)
@@ -67,7 +67,7 @@ TEST_F(DegenerateCurveTest, VanishingTangentsDrawOnAndLeaveNoTrace) {
         }
 
         *GetCurveModel() = CurveModel();
-        SendMainWindowPaint();
+        SendMainWindowPaint(Viewport(1002));
         for (int id : {1002, 1003, 1004}) {
             EXPECT_TRUE(before.at(id) == recorder.lastPicture[id])
                 << row.name << ": viewport " << id << " differs once the points moved apart";

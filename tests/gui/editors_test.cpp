@@ -1,12 +1,15 @@
 // Mapping the mouse onto the plane, picking, and the two curve editors driven through real mouse
 // events in the real window: the model follows the drag and every drag step repaints all three
 // viewports, in order, before the move handler returns.
+#include <GL/gl.h>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QOpenGLContext>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -15,6 +18,7 @@
 #include "tests/gui/gui_support.h"
 #include "viewport/opengl_2d_control.h"
 #include "viewport/plane_mapping.h"
+#include "views/bezier_curve_editor_control.h"
 
 namespace {
 
@@ -272,6 +276,101 @@ TEST_F(EditorTest, TheEditorsDrawPointsCurvesAndAxesWhereTheGeometrySays) {
     EXPECT_GE(
         CountColourNear(after, PlaneToPixel(model.bezier.m_controlPoints[1], size1), kRed, dot), 4)
         << "the dragged point is drawn where it was dropped";
+}
+
+}  // namespace
+
+namespace {
+
+// The window keeps the pointer while the button is held, so a drag can end anywhere on the
+// screen. The point stays on the edge of the square the viewport shows, one coordinate at a time,
+// and a later press there picks it and brings it back.
+TEST_F(EditorTest, APointDraggedOutOfTheViewportStaysOnItsEdgeAndCanBeDraggedBack) {
+    struct Row {
+        const char* name;
+        QPoint outsideBy;  // logical pixels past the viewport's own size, from its top-left
+        double x, y;       // where the point must land; NAN: the mapped mouse coordinate
+    };
+    const Row rows[] = {
+        {"far below and to the left", {-2000, 1500}, -10, -10},
+        {"above and to the right", {400, -300}, 10, 10},
+        {"straight out to the right", {250, 0}, 10, NAN},
+    };
+    for (const EditorRow& editor : Editors()) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(editor.name) + ", " + row.name);
+            ViewportWindow* viewport = Viewport(editor.id);
+            const QSize size = ClientSize(editor.id);
+            const QPoint start =
+                PixelToLogical(viewport, PlaneToPixel(editor.points()[editor.index], size));
+            const QPoint outside(row.outsideBy.x() < 0 ? row.outsideBy.x()
+                                                       : viewport->width() + row.outsideBy.x(),
+                                 row.outsideBy.y() == 0 ? start.y()
+                                 : row.outsideBy.y() < 0
+                                     ? row.outsideBy.y()
+                                     : viewport->height() + row.outsideBy.y());
+            QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+            QTest::mouseMove(viewport, outside);
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, outside);
+            const CVector3 dropped = editor.points()[editor.index];
+            EXPECT_EQ(row.x, dropped.x);
+            if (std::isnan(row.y)) {
+                const QPoint pixel = start * viewport->devicePixelRatio();
+                EXPECT_NEAR(10.0 - pixel.y() * 20.0 / size.height(), dropped.y, kMappingTolerance)
+                    << "slides along the edge";
+            } else {
+                EXPECT_EQ(row.y, dropped.y);
+            }
+
+            // Grab it at the edge pixel nearest to it and drag it back inside.
+            QPoint edge = PlaneToPixel(dropped, size);
+            edge.setX(std::clamp(edge.x(), 0, size.width() - 1));
+            edge.setY(std::clamp(edge.y(), 0, size.height() - 1));
+            const QPoint back = PixelToLogical(viewport, PlaneToPixel({-3, 2, 0}, size));
+            QTest::mousePress(viewport, Qt::LeftButton, {}, PixelToLogical(viewport, edge));
+            QTest::mouseMove(viewport, back);
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, back);
+            EXPECT_NEAR(-3.0, editor.points()[editor.index].x, 0.2) << "dragged back";
+            EXPECT_NEAR(2.0, editor.points()[editor.index].y, 0.2) << "dragged back";
+        }
+    }
+}
+
+// When the framebuffer changes size (the window moved to a screen of another scale, or was
+// resized), the client rectangle, glViewport and so picking follow before the next mouse message
+// or frame. Driven by a resize: Qt 6.4 offers no way to change a screen's scale in a running test.
+TEST(ViewportSizeTest, PickingAndTheFrameFollowANewFramebufferSize) {
+    *GetCurveModel() = CurveModel();
+    FrameRecorder recorder;
+    BezierCurveEditorControl editor;
+    std::unique_ptr<ViewportWindow> window = MakeLoneViewport(editor, 1002, QSize(200, 250));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    editor.DrawItem();
+    const QSize logical(320, 140);
+    window->resize(logical);
+    QTRY_COMPARE(window->size(), logical);
+    const double ratio = window->devicePixelRatio();
+    const QSize pixels(qRound(logical.width() * ratio), qRound(logical.height() * ratio));
+
+    // No frame in between: the press itself must already map over the new size.
+    std::vector<CVector3>& points = GetCurveModel()->bezier.m_controlPoints;
+    const QPoint target = PixelToLogical(window.get(), PlaneToPixel({-6, -4, 0}, pixels));
+    QTest::mousePress(window.get(), Qt::LeftButton, {},
+                      PixelToLogical(window.get(), PlaneToPixel(points[3], pixels)));
+    EXPECT_EQ(3, editor.m_selected) << "picked at its pixel in the new size";
+    QTest::mouseMove(window.get(), target);
+    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, target);
+    EXPECT_NEAR(-6.0, points[3].x, 0.1);
+    EXPECT_NEAR(-4.0, points[3].y, 0.1);
+
+    const ClientRect& rect = editor.GetClientRectangle();
+    EXPECT_EQ(pixels, QSize(rect.right, rect.bottom));
+    ASSERT_TRUE(editor.MakeCurrent());
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    MakeNoneCurrent();
+    EXPECT_EQ(pixels, QSize(viewport[2], viewport[3])) << "glViewport follows";
+    EXPECT_EQ(pixels, recorder.lastPicture[1002].size()) << "the last frame covers the new size";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "geometry/curve_model.h"
 
@@ -34,12 +35,33 @@ void FrameRecorder::FrameRendered(COpenGLControl& control) {
     firstPicture.emplace(id, lastPicture[id]);
 }
 
+double RegisteredRatio() {
+    for (const char* name : {"SWEEP_EXPECTED_RATIO", "QT_SCALE_FACTOR"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return std::atof(value);
+        }
+    }
+    return 1.0;
+}
+
+::testing::AssertionResult HasRegisteredRatio(const QWindow* window) {
+    if (window->devicePixelRatio() == RegisteredRatio()) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "the window's device-pixel ratio is " << window->devicePixelRatio()
+           << ", but this test was registered for " << RegisteredRatio()
+           << " (QT_SCALE_FACTOR did not reach the test?)";
+}
+
 std::unique_ptr<ViewportWindow> MakeLoneViewport(COpenGLControl& control, int id, QSize size) {
     auto window = std::make_unique<ViewportWindow>();
     window->resize(size);
     control.SubclassWindow(id, window.get());
     control.InitializeOpenGL();
     window->show();
+    EXPECT_TRUE(HasRegisteredRatio(window.get()));
     return window;
 }
 
@@ -81,10 +103,10 @@ void MainWindowTest::SetUp() {
     *GetCurveModel() = CurveModel();  // the defaults, whatever an earlier test in this process did
     dlg = std::make_unique<CMainDlg>();
     CMainDlg* window = dlg.get();
-    SetMainWindowPaintHandler([window] { window->OnPaint(); });
     dlg->Create();
     dlg->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get())) << "the main window never appeared";
+    ASSERT_TRUE(HasRegisteredRatio(dlg->windowHandle()));
     for (int id : {CMainDlg::IDC_VIEWPORT1, CMainDlg::IDC_VIEWPORT2, CMainDlg::IDC_VIEWPORT3}) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Viewport(id))) << "viewport " << id;
     }
@@ -99,7 +121,6 @@ void MainWindowTest::TearDown() {
     EXPECT_FALSE(QOpenGLContext::currentContext() != nullptr)
         << "a context was left current after the test's last operation";
     dlg.reset();
-    SetMainWindowPaintHandler(nullptr);
     EXPECT_EQ(errorsAtStart, COpenGLControl::GetErrorCount()) << "an OpenGL error in a frame";
 }
 

@@ -34,6 +34,13 @@ public:
     bool capturePictures = true;
 };
 
+// The device-pixel ratio this run was registered for: SWEEP_EXPECTED_RATIO, which CTest sets with
+// QT_SCALE_FACTOR; by hand, QT_SCALE_FACTOR, or 1.
+double RegisteredRatio();
+// Whether `window` really has that ratio, so a suite registered for ratio 2 cannot silently run
+// at 1.
+::testing::AssertionResult HasRegisteredRatio(const QWindow* window);
+
 // A viewport window of its own, `size` logical pixels, shown, bound to `control` as control `id`
 // and with its context created.
 std::unique_ptr<ViewportWindow> MakeLoneViewport(COpenGLControl& control, int id, QSize size);

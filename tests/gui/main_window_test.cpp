@@ -84,7 +84,7 @@ TEST_F(MainWindowTest, LayoutFollowsTheTemplateInDialogUnits) {
 
 TEST_F(MainWindowTest, PaintOfTheMainWindowRendersTheThreeViewportsInOrderBeforeReturning) {
     recorder.frames.clear();
-    SendMainWindowPaint();
+    SendMainWindowPaint(Viewport(1002));
     // No event has been processed since: the three frames ran inside the call.
     const std::vector<int> expected = {1002, 1003, 1004};
     EXPECT_EQ(expected, recorder.frames);
@@ -99,6 +99,7 @@ TEST(MainWindowLifetimeTest, ContextsAreCreatedInOrderAndEachReleasedOnceAtClose
         dlg.Create();
         dlg.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        EXPECT_TRUE(HasRegisteredRatio(dlg.windowHandle()));
         dlg.close();
     }
     std::vector<std::string> contexts;
@@ -119,7 +120,6 @@ TEST(MainWindowLifetimeTest, CloseAndReopenReleasesEveryContextOnce) {
     recorder.capturePictures = false;
     for (int round = 0; round < 2; ++round) {
         CMainDlg dlg;
-        SetMainWindowPaintHandler([&dlg] { dlg.OnPaint(); });
         dlg.Create();
         dlg.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg)) << "round " << round;
@@ -128,7 +128,6 @@ TEST(MainWindowLifetimeTest, CloseAndReopenReleasesEveryContextOnce) {
         QTest::mouseMove(editor, QPoint(60, 60));
         QTest::mouseRelease(editor, Qt::LeftButton, {}, QPoint(60, 60));
         dlg.close();
-        SetMainWindowPaintHandler(nullptr);
     }
     std::map<std::string, int> counts;
     for (const std::string& event : recorder.events) {

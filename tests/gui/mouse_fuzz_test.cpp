@@ -1,14 +1,17 @@
 // A seeded fuzzer of mouse input on the real window: random presses, releases, double clicks
 // and moves of both buttons, inside and far outside the three viewports, with both buttons held
 // at once, control points dragged onto each other and off the grid, the camera turned and zoomed
-// to its limits. After every event the invariants hold; after the run, a fresh window shown the
-// same curves and camera draws exactly the same pictures, so no broken state lingers.
+// to its limits. After every event the invariants hold, every control point among them lying in
+// the square its editor shows; after the run the user can still grab every control point and
+// drag it where the test says, and a fresh window shown the same curves and camera draws exactly
+// the same pictures, so no broken state lingers.
 //
 // SWEEP_FUZZ_EVENTS (per seed, default 5000) and SWEEP_FUZZ_SEEDS (default 4) set the size;
 // SWEEP_FUZZ_EVENTS=1000000 runs a million per seed by hand.
 #include <QOpenGLContext>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -118,6 +121,61 @@ private:
     std::mt19937 m_random;
 };
 
+bool InViewSquare(const std::vector<CVector3>& points) {
+    for (const CVector3& p : points) {
+        if (!(p.x >= -10 && p.x <= 10 && p.y >= -10 && p.y <= 10 && p.z == 0)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Picks every control point of one editor where it lies and drags it to a place of the test's
+// choosing, with a real press, move and release, as a user would to tidy up. The lowest index
+// within reach wins a press, so points go in index order, each to a free place: one well away
+// from every point still to come and from the places already taken.
+void DragEveryPointSomewhereElse(CMainDlg& dlg, int id, std::vector<CVector3>& points) {
+    ViewportWindow* viewport = dlg.GetViewport(id);
+    const ClientRect& rect = viewport->ClientRectangle();
+    const QSize size(rect.right, rect.bottom);
+    const CVector3 places[] = {{-7, -7, 0}, {7, -7, 0}, {-7, 7, 0}, {7, 7, 0}, {0, 0, 0},
+                               {-7, 0, 0},  {7, 0, 0},  {0, -7, 0}, {0, 7, 0}};
+    std::vector<CVector3> taken;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const auto farFrom = [](const CVector3& a, const CVector3& b) {
+            const CVector3 d = a - b;
+            return d.x * d.x + d.y * d.y > 4 * 3.0;  // twice the capture radius
+        };
+        const CVector3* target = nullptr;
+        for (const CVector3& place : places) {
+            bool free = true;
+            for (size_t k = i + 1; k < points.size(); ++k) {
+                free = free && farFrom(place, points[k]);
+            }
+            for (const CVector3& t : taken) {
+                free = free && farFrom(place, t);
+            }
+            if (free) {
+                target = &place;
+                break;
+            }
+        }
+        ASSERT_NE(nullptr, target) << "viewport " << id << ": no free place for point " << i;
+        QPoint at = PlaneToPixel(points[i], size);
+        at.setX(std::clamp(at.x(), 0, size.width() - 1));
+        at.setY(std::clamp(at.y(), 0, size.height() - 1));
+        const QPoint to = PixelToLogical(viewport, PlaneToPixel(*target, size));
+        QTest::mousePress(viewport, Qt::LeftButton, {}, PixelToLogical(viewport, at));
+        QTest::mouseMove(viewport, to);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+        EXPECT_NEAR(target->x, points[i].x, 0.2)
+            << "viewport " << id << ": point " << i << " could not be grabbed where it lay, at "
+            << at.x() << ", " << at.y();
+        EXPECT_NEAR(target->y, points[i].y, 0.2) << "viewport " << id << ": point " << i;
+        taken.push_back(*target);
+    }
+}
+
 using MouseFuzzTest = MainWindowTest;
 
 TEST_F(MouseFuzzTest, NothingTheMouseDoesBreaksTheProgram) {
@@ -137,6 +195,11 @@ TEST_F(MouseFuzzTest, NothingTheMouseDoesBreaksTheProgram) {
             ASSERT_EQ(4u, model.bezier.m_controlPoints.size()) << where;
             ASSERT_EQ(4, model.bspline.m_count) << where;
             ASSERT_EQ(4u, model.bspline.m_controlPoints.size()) << where;
+            ASSERT_TRUE(InViewSquare(model.bezier.m_controlPoints))
+                << where << ": a trajectory point left the square its editor shows";
+            ASSERT_TRUE(InViewSquare(model.bspline.m_controlPoints))
+                << where << ": a cross-section point left the square its editor shows";
+            ASSERT_TRUE(std::isfinite(view.camera.m_distance)) << where;
             ASSERT_GE(view.camera.m_distance, std::nextafter(2.0f, 0.0f)) << where;
             ASSERT_LE(view.camera.m_distance, CCamera::kMaxDistance) << where;
             ASSERT_TRUE(IsRotation(view.camera.m_matrix, 1e-3)) << where;
@@ -146,21 +209,27 @@ TEST_F(MouseFuzzTest, NothingTheMouseDoesBreaksTheProgram) {
         QTest::mouseRelease(Viewport(1004), Qt::RightButton, {}, QPoint(5, 5));
     }
 
+    // Let go of everything, then tidy up every control point by hand.
+    for (int id : {1002, 1003, 1004}) {
+        QTest::mouseRelease(Viewport(id), Qt::LeftButton, {}, QPoint(5, 5));
+    }
+    DragEveryPointSomewhereElse(*dlg, 1002, GetCurveModel()->bezier.m_controlPoints);
+    DragEveryPointSomewhereElse(*dlg, 1003, GetCurveModel()->bspline.m_controlPoints);
+
     // A fresh window, shown the very same curves and camera, must draw the same pictures.
     recorder.capturePictures = true;
     ProcessEvents();
-    SendMainWindowPaint();
+    SendMainWindowPaint(Viewport(1002));
     const std::map<int, QImage> fuzzed = recorder.lastPicture;
     const CCamera camera = dlg->m_sweepView.camera;
     dlg.reset();
     CMainDlg fresh;
-    SetMainWindowPaintHandler([&fresh] { fresh.OnPaint(); });
     fresh.Create();
     fresh.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
     QTest::qWait(30);
     fresh.m_sweepView.camera = camera;
-    SendMainWindowPaint();
+    SendMainWindowPaint(fresh.GetViewport(1002));
     for (int id : {1002, 1003, 1004}) {
         EXPECT_TRUE(fuzzed.at(id) == recorder.lastPicture[id])
             << "viewport " << id << " of the fuzzed window differs from a fresh one";

@@ -52,8 +52,8 @@ TEST_F(SweptViewTest, TheFirstFrameShowsTheAxesFromTheFrontAndTheSurfaceOverTheS
 // later frame of the unchanged view is the very picture of the first.
 TEST_F(SweptViewTest, EveryFrameOfAnUnchangedViewIsTheSamePicture) {
     ASSERT_EQ(1u, recorder.firstPicture.count(1004));
-    SendMainWindowPaint();
-    SendMainWindowPaint();
+    SendMainWindowPaint(Viewport(1002));
+    SendMainWindowPaint(Viewport(1002));
     EXPECT_EQ(recorder.firstPicture[1004], recorder.lastPicture[1004]);
 }
 
