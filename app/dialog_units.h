@@ -8,7 +8,9 @@
 // x pixels = dlu * w / 4 and y pixels = dlu * h / 8, rounded to the nearest pixel.
 class DialogUnits {
 public:
+    // The base units of `font`: the rounded average width of the 52 Latin letters and the height.
     explicit DialogUnits(const QFont& font);
+    DialogUnits(int baseWidth, int baseHeight) : m_baseWidth(baseWidth), m_baseHeight(baseHeight) {}
     int X(int dlu) const;
     int Y(int dlu) const;
     QRect Rect(int x, int y, int width, int height) const;

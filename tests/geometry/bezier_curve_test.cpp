@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "geometry/bezier_curve.h"
 #include "geometry/curve_model.h"
@@ -40,10 +41,64 @@ TEST(BezierCurveTest, ValuesOfTheDefaultTrajectory) {
     }
 }
 
-// A Bézier point is a convex combination of its control points, so it lies in their bounding
-// box; and the derivative matches a central difference of the points.
-TEST(BezierCurveTest, PointsLieInTheControlHullAndDerivativeMatchesDifferences) {
+// De Casteljau's construction, an algorithm independent of the Bernstein weights Evaluate uses:
+// repeated linear interpolation of the control polygon. Its last level gives the point, and
+// three times the difference of its two level-2 points gives the derivative.
+void DeCasteljau(const std::vector<CVector3>& p, double s, CVector3* point, CVector3* derivative) {
+    const auto lerp = [s](const CVector3& a, const CVector3& b) { return a * (1 - s) + b * s; };
+    const CVector3 a = lerp(p[0], p[1]), b = lerp(p[1], p[2]), c = lerp(p[2], p[3]);
+    const CVector3 d = lerp(a, b), e = lerp(b, c);
+    *point = lerp(d, e);
+    *derivative = (e - d) * 3.0;
+}
+
+// Over 1,000 random polygons and 1,000 parameters each (both ends included), the curve agrees
+// with de Casteljau's construction, lies in its control points' bounding box (a Bézier point is
+// a convex combination of them), starts exactly at P0 and ends exactly at P3.
+TEST(BezierCurveTest, RandomCurvesAgreeWithDeCasteljauStayInTheHullAndMeetTheirEnds) {
     std::mt19937 random(11);
+    std::uniform_real_distribution<double> coordinate(-10.0, 10.0);
+    const int kPolygons = 1000, kParameters = 1000;
+    for (int polygon = 0; polygon < kPolygons; ++polygon) {
+        BezierCurve curve;
+        for (CVector3& p : curve.m_controlPoints) {
+            p = CVector3(coordinate(random), coordinate(random), coordinate(random));
+        }
+        const std::vector<CVector3>& p = curve.m_controlPoints;
+        CVector3 low = p[0], high = p[0];
+        for (const CVector3& q : p) {
+            low = CVector3(std::min(low.x, q.x), std::min(low.y, q.y), std::min(low.z, q.z));
+            high = CVector3(std::max(high.x, q.x), std::max(high.y, q.y), std::max(high.z, q.z));
+        }
+        const CVector3 start = curve.Evaluate(0.0), end = curve.Evaluate(1.0);
+        ASSERT_TRUE(start.x == p[0].x && start.y == p[0].y && start.z == p[0].z)
+            << "polygon " << polygon << ": K(0) is not exactly P0";
+        ASSERT_TRUE(end.x == p[3].x && end.y == p[3].y && end.z == p[3].z)
+            << "polygon " << polygon << ": K(1) is not exactly P3";
+        for (int k = 0; k < kParameters; ++k) {
+            const double s = k / static_cast<double>(kParameters - 1);
+            CVector3 expected, expectedDerivative;
+            DeCasteljau(p, s, &expected, &expectedDerivative);
+            const CVector3 point = curve.Evaluate(s);
+            const CVector3 derivative = curve.Derivative(s);
+            const double error = (point - expected).Length();
+            const double derivativeError = (derivative - expectedDerivative).Length();
+            const bool inHull = point.x >= low.x - 1e-12 && point.x <= high.x + 1e-12 &&
+                                point.y >= low.y - 1e-12 && point.y <= high.y + 1e-12 &&
+                                point.z >= low.z - 1e-12 && point.z <= high.z + 1e-12;
+            // Reporting only failures keeps a million checks fast.
+            if (!(error < 1e-12 && derivativeError < 1e-11 && inHull)) {
+                FAIL() << "polygon " << polygon << ", s = " << s << ": point off by " << error
+                       << ", derivative off by " << derivativeError
+                       << (inHull ? "" : ", outside the control points' bounding box");
+            }
+        }
+    }
+}
+
+// The derivative also matches a central difference of the points.
+TEST(BezierCurveTest, DerivativeMatchesDifferencesOfPoints) {
+    std::mt19937 random(13);
     std::uniform_real_distribution<double> coordinate(-10.0, 10.0);
     for (int polygon = 0; polygon < 1000; ++polygon) {
         BezierCurve curve;
@@ -51,18 +106,6 @@ TEST(BezierCurveTest, PointsLieInTheControlHullAndDerivativeMatchesDifferences) 
             p = CVector3(coordinate(random), coordinate(random), coordinate(random));
         }
         const double s = std::uniform_real_distribution<double>(0.0, 1.0)(random);
-        const CVector3 point = curve.Evaluate(s);
-        const double coords[3] = {point.x, point.y, point.z};
-        for (int axis = 0; axis < 3; ++axis) {
-            double low = 1e300, high = -1e300;
-            for (const CVector3& p : curve.m_controlPoints) {
-                const double c = axis == 0 ? p.x : axis == 1 ? p.y : p.z;
-                low = std::min(low, c);
-                high = std::max(high, c);
-            }
-            EXPECT_GE(coords[axis], low - 1e-12) << "polygon " << polygon << " axis " << axis;
-            EXPECT_LE(coords[axis], high + 1e-12) << "polygon " << polygon << " axis " << axis;
-        }
         const double h = 1e-6;
         const CVector3 difference = (curve.Evaluate(s + h) - curve.Evaluate(s - h)) * (0.5 / h);
         const CVector3 derivative = curve.Derivative(s);

@@ -32,10 +32,9 @@ void Randomise(CurveModel* model, std::mt19937& random) {
     }
 }
 
-// The sweep samples the cross-section once and reuses it at every station. The vertices must be
-// the very doubles of evaluating everything afresh at each station, as a station-by-station
-// loop does.
-TEST(SweptSurfaceTest, EqualsSamplingTheSectionAfreshAtEveryStationBitForBit) {
+// Every ring is the section's samples carried through its station's frame, positions as points
+// and normals as directions, to the very bit: the sweep samples the section once and reuses it.
+TEST(SweptSurfaceTest, EveryRingIsTheSectionCarriedThroughItsStationFrame) {
     std::mt19937 random(29);
     for (int polygon = 0; polygon < 10; ++polygon) {
         CurveModel model;
@@ -45,20 +44,15 @@ TEST(SweptSurfaceTest, EqualsSamplingTheSectionAfreshAtEveryStationBitForBit) {
         SweptSurface surface;
         BuildSweptSurface(model.bezier, model.bspline, &surface);
         ASSERT_EQ(41, surface.ringSize);
+        SectionSamples section;
+        SampleSection(model.bspline, &section);
         for (int i = 0; i < kSweepStations; ++i) {
-            const double s = i / 50.0;
-            const CVector3 p = model.bezier.Evaluate(s);
-            CVector3 t = model.bezier.Derivative(s);
-            t.Normalize();
-            CVector3 n = Cross(t, CVector3(0, 0, 1));
-            n.Normalize();
-            const Matrix4 frame{{n.x, n.y, n.z, 0, 0, 0, 1, 0, 0, 1, 0, 0, p.x, p.y, p.z, 1}};
+            const Matrix4 frame = StationFrame(model.bezier, i / 50.0);
             for (int j = 0; j <= 40; ++j) {
-                const CVector3 q = model.bspline.Evaluate(j / 10.0);
-                CVector3 d = model.bspline.Derivative(j / 10.0);
-                d.Normalize();
+                const CVector3& q = section.points[j];
+                const CVector3& n = section.normals[j];
                 const Vector4 w = Multiply(frame, Vector4{q.x, q.y, q.z, 1});
-                const Vector4 wn = Multiply(frame, Vector4{d.y, -d.x, 0, 0});
+                const Vector4 wn = Multiply(frame, Vector4{n.x, n.y, n.z, 0});
                 const CVector3& position = surface.Position(i, j);
                 const CVector3& normal = surface.Normal(i, j);
                 const bool same = SameBits(w.x, position.x) && SameBits(w.y, position.y) &&
@@ -66,6 +60,37 @@ TEST(SweptSurfaceTest, EqualsSamplingTheSectionAfreshAtEveryStationBitForBit) {
                                   SameBits(wn.y, normal.y) && SameBits(wn.z, normal.z);
                 ASSERT_TRUE(same) << "polygon " << polygon << ", station " << i << ", sample " << j;
             }
+        }
+    }
+}
+
+// The section's samples: C(j / 10) for j = 0 .. 10n, and at each a unit normal perpendicular to
+// the curve, on the right of the direction of travel (the tangent turned clockwise).
+TEST(SectionSamplesTest, UnitNormalsOnTheRightOfTheDirectionOfTravel) {
+    std::mt19937 random(37);
+    for (int polygon = 0; polygon < 50; ++polygon) {
+        CurveModel model;
+        if (polygon > 0) {
+            Randomise(&model, random);
+        }
+        SectionSamples samples;
+        SampleSection(model.bspline, &samples);
+        ASSERT_EQ(41u, samples.points.size());
+        ASSERT_EQ(41u, samples.normals.size());
+        for (int j = 0; j <= 40; ++j) {
+            const std::string where =
+                "polygon " + std::to_string(polygon) + ", sample " + std::to_string(j);
+            const CVector3 expected = model.bspline.Evaluate(j / 10.0);
+            EXPECT_TRUE(SameBits(expected.x, samples.points[j].x) &&
+                        SameBits(expected.y, samples.points[j].y))
+                << where;
+            const CVector3 tangent = model.bspline.Derivative(j / 10.0);
+            const CVector3& n = samples.normals[j];
+            EXPECT_NEAR(1.0, n.Length(), 1e-12) << where;
+            EXPECT_NEAR(0.0, Dot(n, tangent), 1e-9 * tangent.Length()) << where;
+            // Turned clockwise: tangent x normal points down the z axis.
+            EXPECT_LT(Cross(tangent, n).z, 0.0) << where;
+            EXPECT_EQ(0.0, n.z) << where;
         }
     }
 }

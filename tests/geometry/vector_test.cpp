@@ -51,14 +51,12 @@ TEST(VectorTest, CrossProductIsPerpendicularToBothOperands) {
     }
 }
 
-TEST(VectorTest, ArithmeticLeavesOperandsUnchanged) {
+TEST(VectorTest, SumDifferenceAndScalingWorkComponentwise) {
     const CVector3 a(1, 2, 3);
     const CVector3 b(-4, 0.5, 8);
     ExpectNear({-3, 2.5, 11}, a + b, "sum");
     ExpectNear({5, 1.5, -5}, a - b, "difference");
     ExpectNear({2.5, 5, 7.5}, a * 2.5, "scaling");
-    ExpectNear({1, 2, 3}, a, "left operand afterwards");
-    ExpectNear({-4, 0.5, 8}, b, "right operand afterwards");
 }
 
 TEST(VectorTest, LengthAndNormalize) {

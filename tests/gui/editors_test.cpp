@@ -228,13 +228,11 @@ TEST_F(EditorTest, TheEditorsDrawPointsCurvesAndAxesWhereTheGeometrySays) {
     const int dot = bezier.width() > 400 ? 5 : 3;  // the points are 5 pixels at any ratio
 
     for (size_t i = 0; i < 4; ++i) {
-        EXPECT_GE(CountColourNear(bezier, PlaneToPixel(model.bezier.m_controlPoints[i], size1),
-                                  kRed, dot),
-                  4)
+        EXPECT_TRUE(HasColourCountNear(bezier, PlaneToPixel(model.bezier.m_controlPoints[i], size1),
+                                       kRed, dot, 4))
             << "Bezier control point " << i << " is a red dot";
-        EXPECT_GE(CountColourNear(bspline, PlaneToPixel(model.bspline.m_controlPoints[i], size2),
-                                  kRed, dot),
-                  4)
+        EXPECT_TRUE(HasColourCountNear(
+            bspline, PlaneToPixel(model.bspline.m_controlPoints[i], size2), kRed, dot, 4))
             << "B-spline control point " << i << " is a red dot";
     }
     EXPECT_TRUE(HasColourNear(bezier, PlaneToPixel(model.bezier.Evaluate(0.5), size1), kBlue, 1))
@@ -273,8 +271,8 @@ TEST_F(EditorTest, TheEditorsDrawPointsCurvesAndAxesWhereTheGeometrySays) {
     EXPECT_TRUE(HasColourNear(after, PlaneToPixel(model.bezier.Evaluate(0.5), size1), kBlue, 1))
         << "the curve passes through the new K(0.5)";
     EXPECT_FALSE(HasColourNear(after, oldMiddle, kBlue, 1)) << "the curve left the old K(0.5)";
-    EXPECT_GE(
-        CountColourNear(after, PlaneToPixel(model.bezier.m_controlPoints[1], size1), kRed, dot), 4)
+    EXPECT_TRUE(HasColourCountNear(after, PlaneToPixel(model.bezier.m_controlPoints[1], size1),
+                                   kRed, dot, 4))
         << "the dragged point is drawn where it was dropped";
 }
 
@@ -303,12 +301,11 @@ TEST_F(EditorTest, APointDraggedOutOfTheViewportStaysOnItsEdgeAndCanBeDraggedBac
             const QSize size = ClientSize(editor.id);
             const QPoint start =
                 PixelToLogical(viewport, PlaneToPixel(editor.points()[editor.index], size));
-            const QPoint outside(row.outsideBy.x() < 0 ? row.outsideBy.x()
-                                                       : viewport->width() + row.outsideBy.x(),
-                                 row.outsideBy.y() == 0 ? start.y()
-                                 : row.outsideBy.y() < 0
-                                     ? row.outsideBy.y()
-                                     : viewport->height() + row.outsideBy.y());
+            const QPoint outside(
+                row.outsideBy.x() < 0 ? row.outsideBy.x() : viewport->width() + row.outsideBy.x(),
+                row.outsideBy.y() == 0  ? start.y()
+                : row.outsideBy.y() < 0 ? row.outsideBy.y()
+                                        : viewport->height() + row.outsideBy.y());
             QTest::mousePress(viewport, Qt::LeftButton, {}, start);
             QTest::mouseMove(viewport, outside);
             QTest::mouseRelease(viewport, Qt::LeftButton, {}, outside);

@@ -70,7 +70,9 @@ Rgb PixelAt(const QImage& picture, QPoint pixel) {
     return Rgb{qRed(c), qGreen(c), qBlue(c)};
 }
 
-int CountColourNear(const QImage& picture, QPoint pixel, Rgb colour, int radius) {
+namespace {
+
+int CountColourNear(const QImage& picture, QPoint pixel, Rgb colour, int radius, QPoint* found) {
     int count = 0;
     for (int y = pixel.y() - radius; y <= pixel.y() + radius; ++y) {
         for (int x = pixel.x() - radius; x <= pixel.x() + radius; ++x) {
@@ -78,14 +80,47 @@ int CountColourNear(const QImage& picture, QPoint pixel, Rgb colour, int radius)
                 continue;
             }
             const Rgb c = PixelAt(picture, QPoint(x, y));
-            count += c.r == colour.r && c.g == colour.g && c.b == colour.b;
+            if (c.r == colour.r && c.g == colour.g && c.b == colour.b) {
+                *found = QPoint(x, y);
+                ++count;
+            }
         }
     }
     return count;
 }
 
-bool HasColourNear(const QImage& picture, QPoint pixel, Rgb colour, int radius) {
-    return CountColourNear(picture, pixel, colour, radius) > 0;
+std::string Describe(const QImage& picture, QPoint pixel, Rgb colour, int radius) {
+    std::string text = "(" + std::to_string(colour.r) + ", " + std::to_string(colour.g) + ", " +
+                       std::to_string(colour.b) + ") within " + std::to_string(radius) +
+                       " pixels of " + std::to_string(pixel.x()) + ", " +
+                       std::to_string(pixel.y()) + "; the pixel there is ";
+    if (!picture.rect().contains(pixel)) {
+        return text + "outside the " + std::to_string(picture.width()) + "x" +
+               std::to_string(picture.height()) + " picture";
+    }
+    const Rgb c = PixelAt(picture, pixel);
+    return text + "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " +
+           std::to_string(c.b) + ")";
+}
+
+}  // namespace
+
+::testing::AssertionResult HasColourCountNear(const QImage& picture, QPoint pixel, Rgb colour,
+                                              int radius, int count) {
+    QPoint found;
+    const int n = CountColourNear(picture, pixel, colour, radius, &found);
+    if (n >= count) {
+        return ::testing::AssertionSuccess()
+               << n << " pixels of " << Describe(picture, pixel, colour, radius) << ", one at "
+               << found.x() << ", " << found.y();
+    }
+    return ::testing::AssertionFailure() << n << " pixels (of at least " << count << ") of "
+                                         << Describe(picture, pixel, colour, radius);
+}
+
+::testing::AssertionResult HasColourNear(const QImage& picture, QPoint pixel, Rgb colour,
+                                         int radius) {
+    return HasColourCountNear(picture, pixel, colour, radius, 1);
 }
 
 QPoint PlaneToPixel(const CVector3& p, QSize clientSize) {

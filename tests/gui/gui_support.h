@@ -50,10 +50,13 @@ struct Rgb {
     int r, g, b;
 };
 Rgb PixelAt(const QImage& picture, QPoint pixel);
-// True when a pixel within `radius` of `pixel` has exactly this colour.
-bool HasColourNear(const QImage& picture, QPoint pixel, Rgb colour, int radius);
-// The number of pixels of exactly this colour within `radius` of `pixel`.
-int CountColourNear(const QImage& picture, QPoint pixel, Rgb colour, int radius);
+// Whether a pixel within `radius` of `pixel` has exactly this colour; either way the message
+// says where it looked, what it found at the centre, and where the colour is if it is there.
+::testing::AssertionResult HasColourNear(const QImage& picture, QPoint pixel, Rgb colour,
+                                         int radius);
+// Whether at least `count` pixels within `radius` of `pixel` have exactly this colour.
+::testing::AssertionResult HasColourCountNear(const QImage& picture, QPoint pixel, Rgb colour,
+                                              int radius, int count);
 
 // The framebuffer pixel of a plane point in a 2D viewport of the given client size.
 QPoint PlaneToPixel(const CVector3& p, QSize clientSize);

@@ -1,7 +1,11 @@
 // The main window: its layout in dialog units, the contexts' lifetime, the repaint broadcast,
 // and the keyboard and close commands that end the modal run.
+#include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QOpenGLContext>
+#include <QPixmap>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -9,14 +13,44 @@
 #include <map>
 
 #include "app/dialog_units.h"
+#include "app/main_app.h"
+#include "geometry/curve_model.h"
 #include "tests/gui/gui_support.h"
 
 namespace {
 
+// Dialog units to pixels for base units chosen here, worked out by hand: x = dlu * w / 4 and
+// y = dlu * h / 8, rounded to the nearest pixel.
+TEST(DialogUnitsTest, ConvertsWithTheBaseUnitsAsDialogTemplatesDo) {
+    struct Row {
+        const char* name;
+        int baseWidth, baseHeight;
+        int dluX, x;  // x = dluX * w / 4, worked out by hand
+        int dluY, y;  // y = dluY * h / 8
+    };
+    const Row rows[] = {
+        {"dialog, 6 x 13", 6, 13, 463, 695, 217, 353},       // 694.5 rounds up; 352.625
+        {"dialog, 7 x 15", 7, 15, 463, 810, 217, 407},       // 810.25; 406.875
+        {"viewport, 7 x 15", 7, 15, 144, 252, 189, 354},     // 252; 354.375
+        {"margin, 8 x 16", 8, 16, 7, 14, 7, 14},             // 14; 14
+        {"caption, 6 x 13", 6, 13, 35, 53, 8, 13},           // 52.5 rounds up; 13
+        {"caption row, 5 x 11", 5, 11, 311, 389, 197, 271},  // 388.75; 270.875
+    };
+    for (const Row& row : rows) {
+        const DialogUnits units(row.baseWidth, row.baseHeight);
+        EXPECT_EQ(row.x, units.X(row.dluX)) << row.name << ": " << row.dluX << " across";
+        EXPECT_EQ(row.y, units.Y(row.dluY)) << row.name << ": " << row.dluY << " down";
+    }
+}
+
 TEST_F(MainWindowTest, LayoutFollowsTheTemplateInDialogUnits) {
-    const DialogUnits units(dlg->font());
+    // The font's base units, and the template's dialog units converted with them here, so that a
+    // wrong conversion in the dialog shows (DialogUnitsTest pins the conversion itself).
+    const DialogUnits base(dlg->font());
+    const auto X = [&](int dlu) { return qRound(dlu * base.BaseWidth() / 4.0); };
+    const auto Y = [&](int dlu) { return qRound(dlu * base.BaseHeight() / 8.0); };
     EXPECT_EQ("main", dlg->windowTitle().toStdString());
-    EXPECT_EQ(QSize(units.X(463), units.Y(217)), dlg->size()) << "client size";
+    EXPECT_EQ(QSize(X(463), Y(217)), dlg->size()) << "client size";
     EXPECT_EQ(dlg->minimumSize(), dlg->maximumSize()) << "the dialog must have a fixed size";
     const Qt::WindowFlags flags = dlg->windowFlags();
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint) << "no minimise box";
@@ -36,7 +70,7 @@ TEST_F(MainWindowTest, LayoutFollowsTheTemplateInDialogUnits) {
                                      {CMainDlg::IDC_VIEWPORT3, {311, 7, 144, 189}}};
     for (const ViewportRow& row : viewports) {
         const QRect expected =
-            units.Rect(row.dlu.x(), row.dlu.y(), row.dlu.width(), row.dlu.height());
+            QRect(X(row.dlu.x()), Y(row.dlu.y()), X(row.dlu.width()), Y(row.dlu.height()));
         EXPECT_EQ(expected.size(), Viewport(row.id)->size()) << "viewport " << row.id;
         EXPECT_EQ(expected.topLeft(),
                   Viewport(row.id)->mapToGlobal(QPoint(0, 0)) - dlg->mapToGlobal(QPoint(0, 0)))
@@ -57,8 +91,8 @@ TEST_F(MainWindowTest, LayoutFollowsTheTemplateInDialogUnits) {
         const CaptionRow& row = captions[i];
         const QLabel* label = dlg->GetCaption(i);
         EXPECT_EQ(row.text, label->text().toStdString());
-        EXPECT_EQ(QPoint(units.X(row.dlu.x()), units.Y(row.dlu.y())), label->pos()) << row.text;
-        EXPECT_GE(label->width(), units.X(row.dlu.width())) << row.text;
+        EXPECT_EQ(QPoint(X(row.dlu.x()), Y(row.dlu.y())), label->pos()) << row.text;
+        EXPECT_GE(label->width(), X(row.dlu.width())) << row.text;
         EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
             << row.text << ": the whole caption must show";
         EXPECT_EQ(Qt::NoFocus, label->focusPolicy()) << row.text << " is no tab stop";
@@ -89,6 +123,50 @@ TEST_F(MainWindowTest, PaintOfTheMainWindowRendersTheThreeViewportsInOrderBefore
     const std::vector<int> expected = {1002, 1003, 1004};
     EXPECT_EQ(expected, recorder.frames);
     EXPECT_EQ(nullptr, QOpenGLContext::currentContext());
+}
+
+// What the user sees: each viewport's window as the display server holds it equals the frame the
+// program rendered into its back buffer, so every frame is presented, and presented whole.
+TEST_F(MainWindowTest, EveryViewportShowsOnScreenTheFrameItRendered) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "the " << QGuiApplication::platformName().toStdString()
+                     << " platform gives a client no way to read back what the screen shows";
+    }
+    // A drag step and a turn first, so each viewport shows more than its first frame.
+    ViewportWindow* editor = Viewport(1003);
+    const QPoint from = PixelToLogical(
+        editor, PlaneToPixel(GetCurveModel()->bspline.m_controlPoints[0], ClientSize(1003)));
+    QTest::mousePress(editor, Qt::LeftButton, {}, from);
+    QTest::mouseMove(editor, from + QPoint(-20, 30));
+    QTest::mouseRelease(editor, Qt::LeftButton, {}, from + QPoint(-20, 30));
+    QTest::mousePress(Viewport(1004), Qt::LeftButton, {}, QPoint(60, 60));
+    QTest::mouseMove(Viewport(1004), QPoint(90, 70));
+    QTest::mouseRelease(Viewport(1004), Qt::LeftButton, {}, QPoint(90, 70));
+    ProcessEvents();
+    for (int id : {1002, 1003, 1004}) {
+        ViewportWindow* viewport = Viewport(id);
+        const QImage rendered = recorder.lastPicture[id].convertToFormat(QImage::Format_RGB32);
+        QImage shown;
+        // The server may still be taking the last frame's image: give it a moment.
+        for (int attempt = 0; attempt < 20 && shown != rendered; ++attempt) {
+            shown = viewport->screen()
+                        ->grabWindow(viewport->winId())
+                        .toImage()
+                        .convertToFormat(QImage::Format_RGB32);
+            if (shown != rendered) {
+                QTest::qWait(25);
+            }
+        }
+        ASSERT_EQ(rendered.size(), shown.size()) << "viewport " << id;
+        int differing = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                differing += shown.pixel(x, y) != rendered.pixel(x, y);
+            }
+        }
+        EXPECT_EQ(0, differing) << "viewport " << id
+                                << ": pixels on screen that differ from the frame rendered";
+    }
 }
 
 TEST(MainWindowLifetimeTest, ContextsAreCreatedInOrderAndEachReleasedOnceAtClose) {
@@ -140,6 +218,61 @@ TEST(MainWindowLifetimeTest, CloseAndReopenReleasesEveryContextOnce) {
         EXPECT_EQ(2, counts[std::string("released ") + id]) << id;
     }
     EXPECT_EQ(nullptr, QOpenGLContext::currentContext());
+}
+
+// The program as main() runs it: the application object's InitInstance opens the window and
+// runs it modally. A drag step in either editor must repaint the three viewports, in order,
+// inside the move, with nothing installed by the test.
+TEST(ProgramTest, InitInstanceRunsTheWindowAndEveryDragStepRepaintsAllThree) {
+    *GetCurveModel() = CurveModel();
+    FrameRecorder recorder;
+    recorder.capturePictures = false;
+    struct Step {
+        int id;
+        std::vector<int> frames;
+        bool moved = false;
+    };
+    std::vector<Step> steps = {{CMainDlg::IDC_VIEWPORT1, {}}, {CMainDlg::IDC_VIEWPORT2, {}}};
+    bool found = false;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<CMainDlg*>(QApplication::activeModalWidget());
+        if (dlg == nullptr || !QTest::qWaitForWindowExposed(dlg)) {
+            return;
+        }
+        found = true;
+        for (Step& step : steps) {
+            ViewportWindow* viewport = dlg->GetViewport(step.id);
+            const std::vector<CVector3>& points = step.id == CMainDlg::IDC_VIEWPORT1
+                                                      ? GetCurveModel()->bezier.m_controlPoints
+                                                      : GetCurveModel()->bspline.m_controlPoints;
+            const ClientRect& rect = viewport->ClientRectangle();
+            const QPoint at =
+                PixelToLogical(viewport, PlaneToPixel(points[1], QSize(rect.right, rect.bottom)));
+            const CVector3 before = points[1];
+            QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+            recorder.frames.clear();
+            QTest::mouseMove(viewport, at + QPoint(25, 15));
+            step.frames = recorder.frames;
+            step.moved = points[1].x != before.x && points[1].y != before.y;
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, at + QPoint(25, 15));
+        }
+        dlg->close();
+    });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            modal->close();
+        }
+    });
+    watchdog.start(20000);
+    EXPECT_FALSE(theApp.InitInstance()) << "InitInstance returns false, so the program ends";
+    ASSERT_TRUE(found) << "InitInstance showed no modal main window";
+    for (const Step& step : steps) {
+        EXPECT_TRUE(step.moved) << "viewport " << step.id << ": the drag moved no point";
+        EXPECT_EQ((std::vector<int>{1002, 1003, 1004}), step.frames)
+            << "viewport " << step.id << ": the frames inside one move";
+    }
 }
 
 // Escape, Enter and the close button each end the modal run, wherever the keyboard focus sits.
