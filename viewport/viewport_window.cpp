@@ -1,6 +1,7 @@
 #include "viewport/viewport_window.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QSurfaceFormat>
 #include <QtMath>
@@ -121,7 +122,33 @@ bool ViewportWindow::event(QEvent* event) {
         PaintNow();  // shown on its own, a viewport is its own main window
         return true;
     }
+    if (event->type() == QEvent::Show && parent() != m_watchedParent &&
+        QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        if (m_watchedParent != nullptr) {
+            m_watchedParent->removeEventFilter(this);
+        }
+        m_watchedParent = parent();
+        if (m_watchedParent != nullptr) {
+            m_watchedParent->installEventFilter(this);
+        }
+    }
     return QWindow::event(event);
+}
+
+bool ViewportWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_watchedParent && event->type() == QEvent::Expose) {
+        // Queued: the parent's exposure is being delivered, and showing a window from inside it
+        // would nest one platform update in another.
+        QMetaObject::invokeMethod(this, &ViewportWindow::ExposeWithParent, Qt::QueuedConnection);
+    }
+    return QWindow::eventFilter(watched, event);
+}
+
+void ViewportWindow::ExposeWithParent() {
+    if (isVisible() && !isExposed() && m_watchedParent != nullptr && m_watchedParent->isExposed()) {
+        setVisible(false);
+        setVisible(true);
+    }
 }
 
 void ViewportWindow::exposeEvent(QExposeEvent*) {

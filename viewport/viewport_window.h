@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QEvent>
+#include <QPointer>
 #include <QWindow>
 
 #include "viewport/client_types.h"
@@ -45,6 +46,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void exposeEvent(QExposeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -58,8 +60,13 @@ private:
     // Tells the control when the framebuffer size differs from the one it knows, so that
     // glViewport, picking and the arcball follow before the next frame or mouse message.
     void SyncClientSize();
+    // On Wayland a child window is a subsurface, and Qt 6.4 exposes it only if its parent was
+    // exposed when it was shown; shown before the main window's first configure, it would never
+    // be. Showing it again once the parent is exposed gets it its exposure.
+    void ExposeWithParent();
 
     ViewportMessages* m_control = nullptr;
     QObject* m_keyTarget = nullptr;
     bool m_updatePending = false;
+    QPointer<QWindow> m_watchedParent;
 };

@@ -1,6 +1,6 @@
 # Fails unless every GUI test registered for a device-pixel ratio (a name ending in /scaleN) gets
-# QT_SCALE_FACTOR=N, its platform and SWEEP_EXPECTED_RATIO=N in its environment, as CTest will
-# run it. Run as: cmake -DBUILD_DIR=... -P check_registration.cmake
+# QT_SCALE_FACTOR=N, SWEEP_EXPECTED_RATIO=N and its platform (wayland for a name with /wayland/,
+# xcb otherwise) in its environment, as CTest will run it. Run as: cmake -DBUILD_DIR=... -P check_registration.cmake
 execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --show-only=json-v1
                 WORKING_DIRECTORY "${BUILD_DIR}" OUTPUT_VARIABLE json RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
@@ -33,8 +33,12 @@ foreach(i RANGE ${last})
             message(FATAL_ERROR "${name} does not get ${required}; its environment is ${environment}")
         endif()
     endforeach()
-    if(NOT environment MATCHES "\"QT_QPA_PLATFORM=(xcb|wayland)\"")
-        message(FATAL_ERROR "${name} names no platform; its environment is ${environment}")
+    set(platform xcb)
+    if(name MATCHES "/wayland/")
+        set(platform wayland)
+    endif()
+    if(NOT environment MATCHES "\"QT_QPA_PLATFORM=${platform}\"")
+        message(FATAL_ERROR "${name} does not run on ${platform}; its environment is ${environment}")
     endif()
     math(EXPR checked "${checked} + 1")
 endforeach()

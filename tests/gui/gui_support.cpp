@@ -57,6 +57,9 @@ double RegisteredRatio() {
 
 std::unique_ptr<ViewportWindow> MakeLoneViewport(COpenGLControl& control, int id, QSize size) {
     auto window = std::make_unique<ViewportWindow>();
+    // No title bar: on Wayland Qt would draw one into the viewport's own context and
+    // framebuffer, which a viewport inside the main window never has.
+    window->setFlag(Qt::FramelessWindowHint);
     window->resize(size);
     control.SubclassWindow(id, window.get());
     control.InitializeOpenGL();

@@ -1,5 +1,7 @@
-// The GUI tests run against real windows and real OpenGL contexts on the X server in DISPLAY
-// (Xvfb in CI). Every frame ends with a glGetError check.
+// The GUI tests run against real windows and real OpenGL contexts on the display server the
+// platform names: the X server in DISPLAY (Xvfb in CI) with QT_QPA_PLATFORM=xcb, or the Wayland
+// compositor in WAYLAND_DISPLAY (a headless Weston in CI) with QT_QPA_PLATFORM=wayland. Every
+// frame ends with a glGetError check.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <link.h>
@@ -14,8 +16,9 @@
 
 #include "viewport/opengl_control.h"
 
-// Defined apart (x_display.cpp), since Xlib's macros clash with Qt's and GoogleTest's names.
-bool WaitForDisplay();
+// Defined apart (display_wait.cpp), since Xlib's macros clash with Qt's and GoogleTest's names.
+bool WaitForXDisplay();
+bool WaitForWaylandDisplay();
 
 namespace {
 
@@ -50,7 +53,19 @@ int main(int argc, char* argv[]) {
         return RUN_ALL_TESTS();
     }
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    if (!WaitForDisplay()) {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const bool wayland = platform != nullptr && std::string(platform).rfind("wayland", 0) == 0;
+    if (wayland && !WaitForWaylandDisplay()) {
+        std::fprintf(
+            stderr,
+            "gui_tests: cannot connect to the Wayland compositor '%s' in '%s' (scripts/test "
+            "starts a headless Weston)\n",
+            std::getenv("WAYLAND_DISPLAY") != nullptr ? std::getenv("WAYLAND_DISPLAY")
+                                                      : "wayland-0",
+            std::getenv("XDG_RUNTIME_DIR") != nullptr ? std::getenv("XDG_RUNTIME_DIR") : "");
+        return 1;
+    }
+    if (!wayland && !WaitForXDisplay()) {
         std::fprintf(stderr, "gui_tests: cannot connect to the X display '%s'\n",
                      std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "");
         return 1;
