@@ -144,6 +144,7 @@ void COpenGLControl::ReportWorldCoordinates(int32_t x, int32_t y, double near[3]
     if (!MakeCurrent()) {
         return;
     }
+    // The matrices are those the last frame left in this context.
     GLint viewport[4];
     GLdouble modelView[16];
     GLdouble projection[16];

@@ -21,6 +21,7 @@ int32_t PickForDrag(COpenGLControl& control, const std::vector<CVector3>& points
     if (!control.MakeCurrent()) {
         return -1;
     }
+    // Picking reads the matrices and viewport this context's last frame left behind.
     const int32_t picked = PickControlPoint(points, point);
     MakeNoneCurrent();
     return picked;
