@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "tests/gui/gui_support.h"
 #include "viewport/opengl_3d_control.h"
@@ -84,6 +85,71 @@ TEST_F(CameraTest, ARotationStepTurnsAboutTheArcballAxisByTheChordAngle) {
         EXPECT_NEAR(row.degrees, std::acos(m[0]) * kDegrees, 0.01) << row.name;
         EXPECT_NEAR(std::sin(row.degrees / kDegrees), m[8], 1e-3) << row.name << ": about +y";
         ExpectRotation(m, row.name);
+    }
+}
+
+// The rotation by `degrees` about a unit axis, column-major, from Rodrigues' formula.
+std::vector<double> Rotation(double degrees, double x, double y, double z) {
+    const double a = degrees / kDegrees, c = std::cos(a), s = std::sin(a), t = 1 - c;
+    return {t * x * x + c,
+            t * x * y + s * z,
+            t * x * z - s * y,
+            0,
+            t * x * y - s * z,
+            t * y * y + c,
+            t * y * z + s * x,
+            0,
+            t * x * z + s * y,
+            t * y * z - s * x,
+            t * z * z + c,
+            0,
+            0,
+            0,
+            0,
+            1};
+}
+std::vector<double> Product(const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> m(16, 0.0);
+    for (int c = 0; c < 4; ++c) {
+        for (int r = 0; r < 4; ++r) {
+            for (int k = 0; k < 4; ++k) {
+                m[4 * c + r] += a[4 * k + r] * b[4 * c + k];
+            }
+        }
+    }
+    return m;
+}
+
+// A drag of 50 pixels from the centre of a 200-pixel viewport: the arcball vector goes from
+// (0, 0, 1) to (0.5, 0, 0.866) / 1.0005 (worked out by hand), a chord of 0.5174 and so a turn of
+// 0.5174 / 0.8 * 90 = 58.2 degrees, about +y for a drag to the right and about +x for a drag
+// downwards (screen y grows downwards, arcball y upwards). A second drag's turn goes on the left
+// of the first: world axes are turned about screen axes.
+TEST_F(CameraTest, DragsTurnAboutTheScreenAxesAndComposeOnTheLeft) {
+    const double angle = 0.51736 / 0.8 * 90;
+    const std::vector<double> right = Rotation(angle, 0, 1, 0);
+    const std::vector<double> down = Rotation(angle, 1, 0, 0);
+    struct Row {
+        const char* name;
+        std::vector<ClientPoint> drags;  // each from the centre
+        std::vector<double> expected;
+    };
+    const Row rows[] = {
+        {"right", {{150, 100}}, right},
+        {"down", {{100, 150}}, down},
+        {"right, then down", {{150, 100}, {100, 150}}, Product(down, right)},
+        {"down, then right", {{100, 150}, {150, 100}}, Product(right, down)},
+    };
+    for (const Row& row : rows) {
+        CCamera camera = Camera200();
+        for (const ClientPoint& to : row.drags) {
+            camera.BeginRotation({100, 100});
+            EXPECT_TRUE(camera.Track(to)) << row.name;
+            camera.EndRotation();
+        }
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_NEAR(row.expected[i], camera.m_matrix[i], 2e-4) << row.name << ": entry " << i;
+        }
     }
 }
 
