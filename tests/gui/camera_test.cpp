@@ -319,6 +319,29 @@ TEST_F(ViewportGestureTest, ALeftDragTurnsTheViewAndARightDragZooms) {
     EXPECT_NEAR(20.0 * (1.0 + 0.008 * qRound(30 * ratio)), view.camera.m_distance, 1e-4);
 }
 
+// Both buttons through the real window: the right press during a turn and the left release
+// before the zoom go on move nothing by themselves; the zoom then follows the pointer from where
+// it is.
+TEST_F(ViewportGestureTest, BothButtonsTurnAndZoomOnlyByWhatThePointerMoved) {
+    ViewportWindow* viewport = Viewport(1004);
+    const CCamera& camera = dlg->m_sweepView.camera;
+    const QPoint centre(viewport->width() / 2, viewport->height() / 2);
+    const double ratio = viewport->devicePixelRatio();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, centre);
+    QTest::mouseMove(viewport, centre + QPoint(30, 0));
+    QTest::mousePress(viewport, Qt::RightButton, Qt::NoModifier, centre + QPoint(30, 0));
+    QTest::mouseMove(viewport, centre + QPoint(30, 1));
+    const std::vector<float> turned(camera.m_matrix, camera.m_matrix + 16);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, centre + QPoint(30, 1));
+    EXPECT_EQ(20.0f, camera.m_distance) << "the right press zoomed";
+    QTest::mouseMove(viewport, centre + QPoint(50, 1));
+    QTest::mouseRelease(viewport, Qt::RightButton, {}, centre + QPoint(50, 1));
+    EXPECT_EQ(turned, std::vector<float>(camera.m_matrix, camera.m_matrix + 16))
+        << "the view turned after the left button went up";
+    EXPECT_NEAR(20.0 * (1.0 + 0.008 * qRound(20 * ratio)), camera.m_distance, 1e-4)
+        << "the zoom took more than the 20 pixels the pointer moved";
+}
+
 TEST_F(ViewportGestureTest, AReleaseOutsideEndsTheRotationAndABareMoveStillRepaints) {
     ViewportWindow* viewport = Viewport(1004);
     COpenGL3DControl& view = dlg->m_sweepView;
