@@ -145,7 +145,7 @@ TEST_F(EditorTest, DraggingAControlPointMovesItAndRepaintsAllThreeViewportsPerSt
             const QPoint logical = PixelToLogical(viewport, start) + step;
             const QPoint pixel = logical * viewport->devicePixelRatio();
             recorder.frames.clear();
-            QTest::mouseMove(viewport, logical);
+            DeliverMouseMove(viewport, logical);
             const std::vector<int> order = {1002, 1003, 1004};
             EXPECT_EQ(order, recorder.frames)
                 << row.name << ": frames of the move to " << pixel.x() << ", " << pixel.y();

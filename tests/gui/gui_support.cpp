@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QOpenGLContext>
 #include <QTest>
 
@@ -136,6 +137,13 @@ QPoint PixelToLogical(const ViewportWindow* window, QPoint pixel) {
     return QPoint(qRound(pixel.x() / ratio), qRound(pixel.y() / ratio));
 }
 
+void DeliverMouseMove(QWindow* window, QPoint logical) {
+    ++QTest::lastMouseTimestamp;  // later than the press before it, as QTest keeps time
+    qt_handleMouseEvent(window, QPointF(logical), window->mapToGlobal(QPointF(logical)),
+                        QTestPrivate::qtestMouseButtons, Qt::NoButton, QEvent::MouseMove,
+                        Qt::NoModifier, QTest::lastMouseTimestamp);
+}
+
 void MainWindowTest::SetUp() {
     errorsAtStart = COpenGLControl::GetErrorCount();
     *GetCurveModel() = CurveModel();  // the defaults, whatever an earlier test in this process did
@@ -148,8 +156,20 @@ void MainWindowTest::SetUp() {
     for (int id : {CMainDlg::IDC_VIEWPORT1, CMainDlg::IDC_VIEWPORT2, CMainDlg::IDC_VIEWPORT3}) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Viewport(id))) << "viewport " << id;
     }
-    // Let the window system's exposures settle, so no stray frame lands in a test's record.
-    QTest::qWait(30);
+    // Let the window system's exposures and activation settle, so no stray frame lands in a
+    // test's record: wait until 50 ms pass without a frame (at most 2 s on a busy machine).
+    QElapsedTimer total;
+    QElapsedTimer quiet;
+    total.start();
+    quiet.start();
+    size_t framesSeen = recorder.frames.size();
+    while (quiet.elapsed() < 50 && total.elapsed() < 2000) {
+        QTest::qWait(10);
+        if (recorder.frames.size() != framesSeen) {
+            framesSeen = recorder.frames.size();
+            quiet.restart();
+        }
+    }
     // The first frames of all three, so every context holds its matrices.
     window->OnPaint();
     ProcessEvents();

@@ -63,6 +63,12 @@ QPoint PlaneToPixel(const CVector3& p, QSize clientSize);
 // The logical position that Qt reports for a framebuffer pixel of `window`.
 QPoint PixelToLogical(const ViewportWindow* window, QPoint pixel);
 
+// One mouse move to `logical`, with the buttons QTest holds, delivered to `window` as the window
+// system would and handled before this returns; unlike QTest::mouseMove, no other event is
+// processed, so whatever is recorded meanwhile happened inside the move's own handling (a late
+// exposure of the window cannot slip in).
+void DeliverMouseMove(QWindow* window, QPoint logical);
+
 // The real main window, shown and exposed, as the application runs it; the editors' repaint
 // requests reach it. Frames are recorded; the fixture fails a test that leaves an OpenGL error
 // or a current context behind.

@@ -251,7 +251,7 @@ TEST(ProgramTest, InitInstanceRunsTheWindowAndEveryDragStepRepaintsAllThree) {
             const CVector3 before = points[1];
             QTest::mousePress(viewport, Qt::LeftButton, {}, at);
             recorder.frames.clear();
-            QTest::mouseMove(viewport, at + QPoint(25, 15));
+            DeliverMouseMove(viewport, at + QPoint(25, 15));
             step.frames = recorder.frames;
             step.moved = points[1].x != before.x && points[1].y != before.y;
             QTest::mouseRelease(viewport, Qt::LeftButton, {}, at + QPoint(25, 15));
