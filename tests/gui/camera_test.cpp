@@ -1,8 +1,11 @@
 // The arcball camera against a real context, since it composes rotations on the context's
 // model-view stack; and the 3D viewport's gestures through real mouse events.
+#include <QGuiApplication>
 #include <QOpenGLContext>
+#include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "tests/gui/gui_support.h"
+#include "tests/gui/x_server_pointer.h"
 #include "viewport/opengl_3d_control.h"
 
 namespace {
@@ -340,6 +344,75 @@ TEST_F(ViewportGestureTest, BothButtonsTurnAndZoomOnlyByWhatThePointerMoved) {
         << "the view turned after the left button went up";
     EXPECT_NEAR(20.0 * (1.0 + 0.008 * qRound(20 * ratio)), camera.m_distance, 1e-4)
         << "the zoom took more than the 20 pixels the pointer moved";
+}
+
+// The same gestures through the X server's own pointer, one motion event a step. Runs alone
+// (CTest RUN_SERIAL): it moves the server's one pointer.
+TEST_F(ViewportGestureTest, ThroughTheXServerBothButtonsTurnAndZoomOnlyByWhatThePointerMoved) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "drives the X server's pointer; on "
+                     << QGuiApplication::platformName().toStdString()
+                     << " the test events reach Qt directly, as in the tests before this one";
+    }
+    XServerPointer pointer;
+    ASSERT_TRUE(pointer.IsAvailable()) << "the X server in DISPLAY has no XTEST extension";
+    // The 3D viewport is the rightmost: bring it onto the screen at a ratio of 2 as well.
+    dlg->move(-300, 50);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return dlg->windowHandle()->position() == QPoint(-300, 50); }));
+    ViewportWindow* viewport = Viewport(1004);
+    CCamera& camera = dlg->m_sweepView.camera;
+    const std::vector<float> start(camera.m_matrix, camera.m_matrix + 16);
+    const double ratio = viewport->devicePixelRatio();
+    const QSize size = ClientSize(1004);
+    const QPoint origin = viewport->mapToGlobal(QPoint(0, 0)) * ratio;
+    const QRect screen(viewport->screen()->geometry().topLeft() * ratio,
+                       viewport->screen()->geometry().size() * ratio);
+    ASSERT_TRUE(screen.contains(QRect(origin, size)))
+        << "the viewport is not wholly on the " << screen.width() << "x" << screen.height()
+        << " screen";
+    const auto held = [](Qt::MouseButtons buttons) {
+        return QTest::qWaitFor([&] { return QGuiApplication::mouseButtons() == buttons; });
+    };
+    const QPoint centre = origin + QPoint(size.width() / 2, size.height() / 2);
+
+    // The turn the left button alone makes along the path the pointer takes below.
+    pointer.MoveTo(centre.x(), centre.y());
+    pointer.Press(1);
+    ASSERT_TRUE(held(Qt::LeftButton));
+    pointer.MoveTo(centre.x() + 30, centre.y());
+    // One step at a time, as below: Qt merges motion events that queue up into one.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return camera.m_matrix[0] != start[0]; }));
+    pointer.MoveTo(centre.x() + 40, centre.y() + 1);
+    pointer.Release(1);
+    ASSERT_TRUE(held(Qt::NoButton));
+    const std::vector<float> leftAlone(camera.m_matrix, camera.m_matrix + 16);
+    ASSERT_NE(1.0f, leftAlone[0]) << "the left drag did not turn the view";
+    std::copy(start.begin(), start.end(), camera.m_matrix);
+
+    // Now with the right button pressed on the way and the left let go first.
+    pointer.MoveTo(centre.x(), centre.y());
+    pointer.Press(1);
+    ASSERT_TRUE(held(Qt::LeftButton));
+    pointer.MoveTo(centre.x() + 30, centre.y());
+    pointer.Press(3);
+    ASSERT_TRUE(held(Qt::LeftButton | Qt::RightButton));
+    pointer.MoveTo(centre.x() + 40, centre.y() + 1);
+    pointer.Release(1);
+    ASSERT_TRUE(held(Qt::RightButton));
+    EXPECT_EQ(leftAlone, std::vector<float>(camera.m_matrix, camera.m_matrix + 16))
+        << "the right press, or the turn with both held, turned the view otherwise";
+    EXPECT_EQ(20.0f, camera.m_distance) << "the right press, or a turn with both held, zoomed";
+    // The zoom goes on from where the pointer is: 20 pixels to the right.
+    pointer.MoveTo(centre.x() + 60, centre.y() + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return camera.m_distance != 20.0f; }))
+        << "the zoom after the turn never came";
+    pointer.Release(3);
+    ASSERT_TRUE(held(Qt::NoButton));
+    EXPECT_EQ(leftAlone, std::vector<float>(camera.m_matrix, camera.m_matrix + 16))
+        << "the view turned after the left button went up";
+    EXPECT_NEAR(20.0 * (1.0 + 0.008 * 20), camera.m_distance, 1e-4)
+        << "the zoom took other than the 20 pixels the pointer moved";
 }
 
 TEST_F(ViewportGestureTest, AReleaseOutsideEndsTheRotationAndABareMoveStillRepaints) {

@@ -4,8 +4,10 @@
 #include <GL/gl.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QOpenGLContext>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -16,6 +18,7 @@
 
 #include "geometry/curve_model.h"
 #include "tests/gui/gui_support.h"
+#include "tests/gui/x_server_pointer.h"
 #include "viewport/opengl_2d_control.h"
 #include "viewport/plane_mapping.h"
 #include "views/bezier_curve_editor_control.h"
@@ -330,6 +333,71 @@ TEST_F(EditorTest, APointDraggedOutOfTheViewportStaysOnItsEdgeAndCanBeDraggedBac
             EXPECT_NEAR(-3.0, editor.points()[editor.index].x, 0.2) << "dragged back";
             EXPECT_NEAR(2.0, editor.points()[editor.index].y, 0.2) << "dragged back";
         }
+    }
+}
+
+// The same through the X server: its own pointer events, the pointer kept by the viewport while
+// the button is held, and the release off the window altogether, in the screen's corner below and
+// to the left of it. Runs alone (CTest RUN_SERIAL): it moves the server's one pointer.
+TEST_F(EditorTest, ThroughTheXServerAPointDraggedOffTheWindowIsOnItsEdgeAndComesBack) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "drives the X server's pointer; on "
+                     << QGuiApplication::platformName().toStdString()
+                     << " the test events reach Qt directly, as in the test before this one";
+    }
+    XServerPointer pointer;
+    ASSERT_TRUE(pointer.IsAvailable()) << "the X server in DISPLAY has no XTEST extension";
+    // Room on the screen to the left of and below the window, for the release.
+    dlg->move(100, 50);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return dlg->windowHandle()->position() == QPoint(100, 50); }));
+    const auto held = [](Qt::MouseButtons buttons) {
+        return QTest::qWaitFor([&] { return QGuiApplication::mouseButtons() == buttons; });
+    };
+    for (const EditorRow& editor : Editors()) {
+        SCOPED_TRACE(editor.name);
+        ViewportWindow* viewport = Viewport(editor.id);
+        const double ratio = viewport->devicePixelRatio();
+        const QSize size = ClientSize(editor.id);
+        // Screen pixels of framebuffer pixels: QT_SCALE_FACTOR scales about the screen's origin.
+        const QPoint origin = viewport->mapToGlobal(QPoint(0, 0)) * ratio;
+        const QRect screen(viewport->screen()->geometry().topLeft() * ratio,
+                           viewport->screen()->geometry().size() * ratio);
+        ASSERT_TRUE(screen.contains(QRect(origin, size)))
+            << "the viewport is not wholly on the " << screen.width() << "x" << screen.height()
+            << " screen";
+        const auto point = [&] { return editor.points()[editor.index]; };
+
+        const QPoint start = origin + PlaneToPixel(point(), size);
+        pointer.MoveTo(start.x(), start.y());
+        pointer.Press(1);
+        ASSERT_TRUE(held(Qt::LeftButton)) << "the press never arrived";
+        const CVector3 picked = point();
+        pointer.MoveTo(start.x() + 30, start.y() + 20);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return point().x != picked.x; }))
+            << "the drag never moved the point";
+        pointer.MoveTo(screen.left() + 2, screen.bottom() - 2);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return point().x == -10.0 && point().y == -10.0; }))
+            << "off the window the point stopped at " << point().x << ", " << point().y;
+        pointer.Release(1);
+        ASSERT_TRUE(held(Qt::NoButton)) << "the release off the window never arrived";
+
+        // A hover across the viewport moves nothing; the corner's pixel picks the point again.
+        const QPoint corner = origin + QPoint(0, size.height() - 1);
+        pointer.MoveTo(origin.x() + size.width() / 2, origin.y() + size.height() / 3);
+        pointer.MoveTo(corner.x(), corner.y());
+        pointer.Press(1);
+        ASSERT_TRUE(held(Qt::LeftButton));
+        EXPECT_EQ(-10.0, point().x) << "a hover after the release moved the point";
+        EXPECT_EQ(-10.0, point().y) << "a hover after the release moved the point";
+        const QPoint back = origin + PlaneToPixel({-3, 2, 0}, size);
+        pointer.MoveTo(back.x(), back.y());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return point().x != -10.0; }))
+            << "the point on the edge could not be dragged";
+        pointer.Release(1);
+        ASSERT_TRUE(held(Qt::NoButton));
+        EXPECT_NEAR(-3.0, point().x, 0.2) << "dragged back";
+        EXPECT_NEAR(2.0, point().y, 0.2) << "dragged back";
     }
 }
 

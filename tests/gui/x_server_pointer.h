@@ -1,0 +1,30 @@
+#pragma once
+
+struct _XDisplay;
+
+// The pointer of the X server the tests run on, driven through the server's test extension. The
+// server itself then sends the events to whatever window it chooses, keeping the pointer for the
+// window a button was pressed in until every button is up, exactly as it does for a user's mouse.
+// Positions are in root-window (screen) pixels.
+class XServerPointer {
+public:
+    XServerPointer();
+    // Lets go of any button still held and puts the pointer back where it was, so a test that
+    // stops half-way through a drag leaves the server's pointer as it found it.
+    ~XServerPointer();
+    XServerPointer(const XServerPointer&) = delete;
+    XServerPointer& operator=(const XServerPointer&) = delete;
+
+    // Whether DISPLAY could be opened and has the test extension.
+    bool IsAvailable() const { return m_display != nullptr; }
+    // Each returns once the server has taken the event.
+    void MoveTo(int x, int y);
+    void Press(unsigned int button);  // 1 left, 3 right
+    void Release(unsigned int button);
+
+private:
+    _XDisplay* m_display = nullptr;
+    unsigned int m_held = 0;  // bit n: button n is down
+    int m_startX = 0;
+    int m_startY = 0;
+};
