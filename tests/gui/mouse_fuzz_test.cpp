@@ -227,6 +227,9 @@ TEST_F(MouseFuzzTest, NothingTheMouseDoesBreaksTheProgram) {
     fresh.Create();
     fresh.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+    for (int id : {1002, 1003, 1004}) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(fresh.GetViewport(id))) << "viewport " << id;
+    }
     QTest::qWait(30);
     fresh.m_sweepView.camera = camera;
     SendMainWindowPaint(fresh.GetViewport(1002));
