@@ -313,7 +313,7 @@ TEST_F(SweptViewTest, ADragInEitherEditorChangesTheSurfaceWithinTheSameMove) {
         QTest::mousePress(viewport, Qt::LeftButton, {},
                           PixelToLogical(viewport, PlaneToPixel(row.from, ClientSize(row.id))));
         recorder.frames.clear();
-        QTest::mouseMove(viewport,
+        DeliverMouseMove(viewport,
                          PixelToLogical(viewport, PlaneToPixel(row.to, ClientSize(row.id))));
         ASSERT_FALSE(recorder.frames.empty()) << row.name;
         EXPECT_EQ(1004, recorder.frames.back()) << row.name;
