@@ -358,8 +358,6 @@ TEST_F(ViewportGestureTest, ThroughTheXServerBothButtonsTurnAndZoomOnlyByWhatThe
     ASSERT_TRUE(pointer.IsAvailable()) << "the X server in DISPLAY has no XTEST extension";
     // The 3D viewport is the rightmost: bring it onto the screen at a ratio of 2 as well.
     dlg->move(-300, 50);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return dlg->windowHandle()->position() == QPoint(-300, 50); }));
     ViewportWindow* viewport = Viewport(1004);
     CCamera& camera = dlg->m_sweepView.camera;
     const std::vector<float> start(camera.m_matrix, camera.m_matrix + 16);
@@ -371,6 +369,9 @@ TEST_F(ViewportGestureTest, ThroughTheXServerBothButtonsTurnAndZoomOnlyByWhatThe
     ASSERT_TRUE(screen.contains(QRect(origin, size)))
         << "the viewport is not wholly on the " << screen.width() << "x" << screen.height()
         << " screen";
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return pointer.IsWindowAt(viewport->winId(), origin.x(), origin.y());
+    })) << "the X server never moved the window";
     const auto held = [](Qt::MouseButtons buttons) {
         return QTest::qWaitFor([&] { return QGuiApplication::mouseButtons() == buttons; });
     };

@@ -349,8 +349,6 @@ TEST_F(EditorTest, ThroughTheXServerAPointDraggedOffTheWindowIsOnItsEdgeAndComes
     ASSERT_TRUE(pointer.IsAvailable()) << "the X server in DISPLAY has no XTEST extension";
     // Room on the screen to the left of and below the window, for the release.
     dlg->move(100, 50);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return dlg->windowHandle()->position() == QPoint(100, 50); }));
     const auto held = [](Qt::MouseButtons buttons) {
         return QTest::qWaitFor([&] { return QGuiApplication::mouseButtons() == buttons; });
     };
@@ -366,6 +364,9 @@ TEST_F(EditorTest, ThroughTheXServerAPointDraggedOffTheWindowIsOnItsEdgeAndComes
         ASSERT_TRUE(screen.contains(QRect(origin, size)))
             << "the viewport is not wholly on the " << screen.width() << "x" << screen.height()
             << " screen";
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return pointer.IsWindowAt(viewport->winId(), origin.x(), origin.y());
+        })) << "the X server never moved the window";
         const auto point = [&] { return editor.points()[editor.index]; };
 
         const QPoint start = origin + PlaneToPixel(point(), size);

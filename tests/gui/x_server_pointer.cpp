@@ -39,6 +39,15 @@ XServerPointer::~XServerPointer() {
     XCloseDisplay(m_display);
 }
 
+bool XServerPointer::IsWindowAt(unsigned long window, int x, int y) const {
+    int rootX = 0;
+    int rootY = 0;
+    Window child = 0;
+    return XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &rootX,
+                                 &rootY, &child) &&
+           rootX == x && rootY == y;
+}
+
 void XServerPointer::MoveTo(int x, int y) {
     XTestFakeMotionEvent(m_display, DefaultScreen(m_display), x, y, CurrentTime);
     XSync(m_display, False);

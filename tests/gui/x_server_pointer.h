@@ -17,6 +17,9 @@ public:
 
     // Whether DISPLAY could be opened and has the test extension.
     bool IsAvailable() const { return m_display != nullptr; }
+    // Whether the server has the top-left pixel of `window` at (x, y) on the screen. A client's
+    // own idea of where its window is runs ahead of the server's until its requests are through.
+    bool IsWindowAt(unsigned long window, int x, int y) const;
     // Each returns once the server has taken the event.
     void MoveTo(int x, int y);
     void Press(unsigned int button);  // 1 left, 3 right
