@@ -2,7 +2,6 @@
 // model-view stack; and the 3D viewport's gestures through real mouse events.
 #include <QGuiApplication>
 #include <QOpenGLContext>
-#include <QScreen>
 #include <QTest>
 
 #include <algorithm>
@@ -361,32 +360,21 @@ TEST_F(ViewportGestureTest, ThroughTheXServerBothButtonsTurnAndZoomOnlyByWhatThe
     ViewportWindow* viewport = Viewport(1004);
     CCamera& camera = dlg->m_sweepView.camera;
     const std::vector<float> start(camera.m_matrix, camera.m_matrix + 16);
-    const double ratio = viewport->devicePixelRatio();
     const QSize size = ClientSize(1004);
-    const QPoint origin = viewport->mapToGlobal(QPoint(0, 0)) * ratio;
-    const QRect screen(viewport->screen()->geometry().topLeft() * ratio,
-                       viewport->screen()->geometry().size() * ratio);
-    ASSERT_TRUE(screen.contains(QRect(origin, size)))
-        << "the viewport is not wholly on the " << screen.width() << "x" << screen.height()
-        << " screen";
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return pointer.IsWindowAt(viewport->winId(), origin.x(), origin.y());
-    })) << "the X server never moved the window";
-    const auto held = [](Qt::MouseButtons buttons) {
-        return QTest::qWaitFor([&] { return QGuiApplication::mouseButtons() == buttons; });
-    };
-    const QPoint centre = origin + QPoint(size.width() / 2, size.height() / 2);
+    ScreenPlace place;
+    ASSERT_TRUE(IsPlacedOnTheXScreen(viewport, pointer, &place));
+    const QPoint centre = place.origin + QPoint(size.width() / 2, size.height() / 2);
 
     // The turn the left button alone makes along the path the pointer takes below.
     pointer.MoveTo(centre.x(), centre.y());
     pointer.Press(1);
-    ASSERT_TRUE(held(Qt::LeftButton));
+    ASSERT_TRUE(WaitForButtons(Qt::LeftButton));
     pointer.MoveTo(centre.x() + 30, centre.y());
     // One step at a time, as below: Qt merges motion events that queue up into one.
     ASSERT_TRUE(QTest::qWaitFor([&] { return camera.m_matrix[0] != start[0]; }));
     pointer.MoveTo(centre.x() + 40, centre.y() + 1);
     pointer.Release(1);
-    ASSERT_TRUE(held(Qt::NoButton));
+    ASSERT_TRUE(WaitForButtons(Qt::NoButton));
     const std::vector<float> leftAlone(camera.m_matrix, camera.m_matrix + 16);
     ASSERT_NE(1.0f, leftAlone[0]) << "the left drag did not turn the view";
     std::copy(start.begin(), start.end(), camera.m_matrix);
@@ -394,13 +382,13 @@ TEST_F(ViewportGestureTest, ThroughTheXServerBothButtonsTurnAndZoomOnlyByWhatThe
     // Now with the right button pressed on the way and the left let go first.
     pointer.MoveTo(centre.x(), centre.y());
     pointer.Press(1);
-    ASSERT_TRUE(held(Qt::LeftButton));
+    ASSERT_TRUE(WaitForButtons(Qt::LeftButton));
     pointer.MoveTo(centre.x() + 30, centre.y());
     pointer.Press(3);
-    ASSERT_TRUE(held(Qt::LeftButton | Qt::RightButton));
+    ASSERT_TRUE(WaitForButtons(Qt::LeftButton | Qt::RightButton));
     pointer.MoveTo(centre.x() + 40, centre.y() + 1);
     pointer.Release(1);
-    ASSERT_TRUE(held(Qt::RightButton));
+    ASSERT_TRUE(WaitForButtons(Qt::RightButton));
     EXPECT_EQ(leftAlone, std::vector<float>(camera.m_matrix, camera.m_matrix + 16))
         << "the right press, or the turn with both held, turned the view otherwise";
     EXPECT_EQ(20.0f, camera.m_distance) << "the right press, or a turn with both held, zoomed";
@@ -409,7 +397,7 @@ TEST_F(ViewportGestureTest, ThroughTheXServerBothButtonsTurnAndZoomOnlyByWhatThe
     ASSERT_TRUE(QTest::qWaitFor([&] { return camera.m_distance != 20.0f; }))
         << "the zoom after the turn never came";
     pointer.Release(3);
-    ASSERT_TRUE(held(Qt::NoButton));
+    ASSERT_TRUE(WaitForButtons(Qt::NoButton));
     EXPECT_EQ(leftAlone, std::vector<float>(camera.m_matrix, camera.m_matrix + 16))
         << "the view turned after the left button went up";
     EXPECT_NEAR(20.0 * (1.0 + 0.008 * 20), camera.m_distance, 1e-4)

@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QOpenGLContext>
-#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -349,30 +348,20 @@ TEST_F(EditorTest, ThroughTheXServerAPointDraggedOffTheWindowIsOnItsEdgeAndComes
     ASSERT_TRUE(pointer.IsAvailable()) << "the X server in DISPLAY has no XTEST extension";
     // Room on the screen to the left of and below the window, for the release.
     dlg->move(100, 50);
-    const auto held = [](Qt::MouseButtons buttons) {
-        return QTest::qWaitFor([&] { return QGuiApplication::mouseButtons() == buttons; });
-    };
     for (const EditorRow& editor : Editors()) {
         SCOPED_TRACE(editor.name);
         ViewportWindow* viewport = Viewport(editor.id);
-        const double ratio = viewport->devicePixelRatio();
         const QSize size = ClientSize(editor.id);
-        // Screen pixels of framebuffer pixels: QT_SCALE_FACTOR scales about the screen's origin.
-        const QPoint origin = viewport->mapToGlobal(QPoint(0, 0)) * ratio;
-        const QRect screen(viewport->screen()->geometry().topLeft() * ratio,
-                           viewport->screen()->geometry().size() * ratio);
-        ASSERT_TRUE(screen.contains(QRect(origin, size)))
-            << "the viewport is not wholly on the " << screen.width() << "x" << screen.height()
-            << " screen";
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            return pointer.IsWindowAt(viewport->winId(), origin.x(), origin.y());
-        })) << "the X server never moved the window";
+        ScreenPlace place;
+        ASSERT_TRUE(IsPlacedOnTheXScreen(viewport, pointer, &place));
+        const QPoint& origin = place.origin;
+        const QRect& screen = place.screen;
         const auto point = [&] { return editor.points()[editor.index]; };
 
         const QPoint start = origin + PlaneToPixel(point(), size);
         pointer.MoveTo(start.x(), start.y());
         pointer.Press(1);
-        ASSERT_TRUE(held(Qt::LeftButton)) << "the press never arrived";
+        ASSERT_TRUE(WaitForButtons(Qt::LeftButton)) << "the press never arrived";
         const CVector3 picked = point();
         pointer.MoveTo(start.x() + 30, start.y() + 20);
         ASSERT_TRUE(QTest::qWaitFor([&] { return point().x != picked.x; }))
@@ -381,14 +370,14 @@ TEST_F(EditorTest, ThroughTheXServerAPointDraggedOffTheWindowIsOnItsEdgeAndComes
         ASSERT_TRUE(QTest::qWaitFor([&] { return point().x == -10.0 && point().y == -10.0; }))
             << "off the window the point stopped at " << point().x << ", " << point().y;
         pointer.Release(1);
-        ASSERT_TRUE(held(Qt::NoButton)) << "the release off the window never arrived";
+        ASSERT_TRUE(WaitForButtons(Qt::NoButton)) << "the release off the window never arrived";
 
         // A hover across the viewport moves nothing; the corner's pixel picks the point again.
         const QPoint corner = origin + QPoint(0, size.height() - 1);
         pointer.MoveTo(origin.x() + size.width() / 2, origin.y() + size.height() / 3);
         pointer.MoveTo(corner.x(), corner.y());
         pointer.Press(1);
-        ASSERT_TRUE(held(Qt::LeftButton));
+        ASSERT_TRUE(WaitForButtons(Qt::LeftButton));
         EXPECT_EQ(-10.0, point().x) << "a hover after the release moved the point";
         EXPECT_EQ(-10.0, point().y) << "a hover after the release moved the point";
         const QPoint back = origin + PlaneToPixel({-3, 2, 0}, size);
@@ -396,7 +385,7 @@ TEST_F(EditorTest, ThroughTheXServerAPointDraggedOffTheWindowIsOnItsEdgeAndComes
         ASSERT_TRUE(QTest::qWaitFor([&] { return point().x != -10.0; }))
             << "the point on the edge could not be dragged";
         pointer.Release(1);
-        ASSERT_TRUE(held(Qt::NoButton));
+        ASSERT_TRUE(WaitForButtons(Qt::NoButton));
         EXPECT_NEAR(-3.0, point().x, 0.2) << "dragged back";
         EXPECT_NEAR(2.0, point().y, 0.2) << "dragged back";
     }

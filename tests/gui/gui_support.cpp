@@ -4,13 +4,16 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QOpenGLContext>
+#include <QScreen>
 #include <QTest>
 
 #include <cmath>
 #include <cstdlib>
 
 #include "geometry/curve_model.h"
+#include "tests/gui/x_server_pointer.h"
 
 void FrameRecorder::ContextCreated(COpenGLControl& control) {
     events.push_back("created " + std::to_string(control.GetDlgCtrlID()));
@@ -142,6 +145,31 @@ void DeliverMouseMove(QWindow* window, QPoint logical) {
     qt_handleMouseEvent(window, QPointF(logical), window->mapToGlobal(QPointF(logical)),
                         QTestPrivate::qtestMouseButtons, Qt::NoButton, QEvent::MouseMove,
                         Qt::NoModifier, QTest::lastMouseTimestamp);
+}
+
+::testing::AssertionResult IsPlacedOnTheXScreen(const ViewportWindow* viewport,
+                                                const XServerPointer& pointer, ScreenPlace* place) {
+    const double ratio = viewport->devicePixelRatio();
+    const ClientRect client = viewport->ClientRectangle();
+    const QRect screen = viewport->screen()->geometry();
+    place->origin = viewport->mapToGlobal(QPoint(0, 0)) * ratio;
+    place->screen = QRect(screen.topLeft() * ratio, screen.size() * ratio);
+    if (!place->screen.contains(QRect(place->origin, QSize(client.right, client.bottom)))) {
+        return ::testing::AssertionFailure()
+               << "the viewport is not wholly on the " << place->screen.width() << "x"
+               << place->screen.height() << " screen";
+    }
+    if (!QTest::qWaitFor([&] {
+            return pointer.IsWindowAt(viewport->winId(), place->origin.x(), place->origin.y());
+        })) {
+        return ::testing::AssertionFailure() << "the X server never put the viewport at "
+                                             << place->origin.x() << ", " << place->origin.y();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+bool WaitForButtons(Qt::MouseButtons buttons) {
+    return QTest::qWaitFor([&] { return QGuiApplication::mouseButtons() == buttons; });
 }
 
 void MainWindowTest::SetUp() {

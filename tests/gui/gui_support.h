@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 
 #include <map>
 #include <memory>
@@ -68,6 +69,22 @@ QPoint PixelToLogical(const ViewportWindow* window, QPoint pixel);
 // processed, so whatever is recorded meanwhile happened inside the move's own handling (a late
 // exposure of the window cannot slip in).
 void DeliverMouseMove(QWindow* window, QPoint logical);
+
+class XServerPointer;
+
+// Where a viewport lies on the X server's screen, in screen pixels: the top-left pixel of its
+// framebuffer, and the screen. QT_SCALE_FACTOR scales about the screen's origin.
+struct ScreenPlace {
+    QPoint origin;
+    QRect screen;
+};
+// Waits until the X server itself has the viewport where Qt put it (Qt reports a new position as
+// soon as it asks for it, ahead of the server), and fails unless the viewport lies wholly on the
+// screen, where the server's pointer can reach every pixel of it.
+::testing::AssertionResult IsPlacedOnTheXScreen(const ViewportWindow* viewport,
+                                                const XServerPointer& pointer, ScreenPlace* place);
+// Whether Qt has seen exactly these mouse buttons held, within five seconds.
+bool WaitForButtons(Qt::MouseButtons buttons);
 
 // The real main window, shown and exposed, as the application runs it; the editors' repaint
 // requests reach it. Frames are recorded; the fixture fails a test that leaves an OpenGL error
