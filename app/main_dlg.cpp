@@ -68,7 +68,7 @@ void CMainDlg::CreateFromTemplate() {
 
     for (const ViewportTemplate& t : kViewports) {
         auto* window = new ViewportWindow;
-        window->SetKeyTarget(this);
+        window->SetMainWindow(this);
         QWidget* container = QWidget::createWindowContainer(window, this);
         container->setFocusPolicy(Qt::NoFocus);
         const QRect rect = units.Rect(t.x, t.y, t.width, t.height);
@@ -104,7 +104,6 @@ void CMainDlg::Create() {
         return;
     }
     m_created = true;
-    winId();  // the dialog's native window, and with it the viewports' parent
     OnInitDialog();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect available = screen->availableGeometry();
@@ -113,6 +112,12 @@ void CMainDlg::Create() {
 }
 
 bool CMainDlg::OnInitDialog() {
+    // The dialog's native window first: the containers then give each viewport's window the
+    // dialog's as its parent, so the contexts are made for child windows, not for top-level ones.
+    winId();
+    Q_ASSERT_X(GetViewport(IDC_VIEWPORT1)->parent() == windowHandle(), "CMainDlg::OnInitDialog",
+               "a viewport window must sit in the dialog's native window before its context is "
+               "made");
     m_bezierEditor.InitializeOpenGL();
     m_bsplineEditor.InitializeOpenGL();
     m_sweepView.InitializeOpenGL();
@@ -148,6 +153,12 @@ void CMainDlg::OnPaint() {
 bool CMainDlg::event(QEvent* event) {
     if (event->type() == MainWindowPaintEvent()) {
         OnPaint();
+        return true;
+    }
+    if (event->type() == ViewportExposedEvent()) {
+        // Present the dialog's own surface again, after the viewport's first frame, so that the
+        // compositor puts that frame on the screen (viewport_window.h).
+        update();
         return true;
     }
     return QDialog::event(event);

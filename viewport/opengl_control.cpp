@@ -86,11 +86,12 @@ void COpenGLControl::InitializeOpenGL() {
 void COpenGLControl::ReleaseOpenGL() {
     MakeNoneCurrent();
     if (m_hglrc != nullptr) {
-        DeleteRenderContext(m_hglrc);
-        m_hglrc = nullptr;
         if (g_observer != nullptr) {
             g_observer->ContextReleased(*this);
+            MakeNoneCurrent();
         }
+        DeleteRenderContext(m_hglrc);
+        m_hglrc = nullptr;
     }
     m_pDC.reset();
     m_hdc = nullptr;

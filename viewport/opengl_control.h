@@ -17,6 +17,8 @@ public:
     // Called at the end of a frame, after glFinish and before the swap, with the control's
     // context current: the back buffer holds the finished picture.
     virtual void FrameRendered(COpenGLControl& /*control*/) {}
+    // Called as the context is about to be deleted, while it still exists and its window's
+    // native surface too (the window's destroy message comes before the surface goes).
     virtual void ContextReleased(COpenGLControl& /*control*/) {}
 };
 

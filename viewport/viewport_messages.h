@@ -13,7 +13,8 @@ public:
     virtual void DrawItem() = 0;
     // The framebuffer is now width x height pixels (a resize, or a new device-pixel ratio).
     virtual void OnSize(int32_t width, int32_t height) = 0;
-    // The native window still exists; it is destroyed right after.
+    // The native surface still exists, so a context can still be made current on it; it is
+    // destroyed right after. Sent once.
     virtual void OnDestroy() = 0;
     virtual void OnLButtonDown(uint32_t flags, ClientPoint point) = 0;
     virtual void OnLButtonUp(uint32_t flags, ClientPoint point) = 0;

@@ -1,8 +1,8 @@
 #include "viewport/viewport_window.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPlatformSurfaceEvent>
 #include <QSurfaceFormat>
 #include <QtMath>
 
@@ -59,6 +59,11 @@ QEvent::Type MainWindowPaintEvent() {
     return type;
 }
 
+QEvent::Type ViewportExposedEvent() {
+    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
 ViewportWindow::ViewportWindow(QWindow* parent) : QWindow(parent) {
     setSurfaceType(QSurface::OpenGLSurface);
     // The pixel format belongs to the native window, which may come into being with its parent.
@@ -67,9 +72,13 @@ ViewportWindow::ViewportWindow(QWindow* parent) : QWindow(parent) {
     setFlag(Qt::WindowDoesNotAcceptFocus);
 }
 
+// The native surface usually goes first (SurfaceAboutToBeDestroyed, in event()); a window whose
+// surface never came into being tells the control here.
 ViewportWindow::~ViewportWindow() {
-    // The native window still exists here (QWindow destroys it after this body), so the control
-    // can release its context against a live surface.
+    Destroyed();
+}
+
+void ViewportWindow::Destroyed() {
     if (m_control != nullptr) {
         ViewportMessages* control = m_control;
         m_control = nullptr;
@@ -119,41 +128,28 @@ bool ViewportWindow::event(QEvent* event) {
         return true;
     }
     if (event->type() == MainWindowPaintEvent()) {
-        PaintNow();  // shown on its own, a viewport is its own main window
+        PaintNow();  // a viewport with no main window is its own
         return true;
     }
-    if (event->type() == QEvent::Show && parent() != m_watchedParent &&
-        QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
-        if (m_watchedParent != nullptr) {
-            m_watchedParent->removeEventFilter(this);
-        }
-        m_watchedParent = parent();
-        if (m_watchedParent != nullptr) {
-            m_watchedParent->installEventFilter(this);
-        }
+    // Sent while the native surface still exists, whoever destroys it: the window itself, the
+    // container that holds it, or the application at exit.
+    if (event->type() == QEvent::PlatformSurface &&
+        static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+            QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+        Destroyed();
     }
     return QWindow::event(event);
 }
 
-bool ViewportWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_watchedParent && event->type() == QEvent::Expose) {
-        // Queued: the parent's exposure is being delivered, and showing a window from inside it
-        // would nest one platform update in another.
-        QMetaObject::invokeMethod(this, &ViewportWindow::ExposeWithParent, Qt::QueuedConnection);
-    }
-    return QWindow::eventFilter(watched, event);
-}
-
-void ViewportWindow::ExposeWithParent() {
-    if (isVisible() && !isExposed() && m_watchedParent != nullptr && m_watchedParent->isExposed()) {
-        setVisible(false);
-        setVisible(true);
-    }
-}
-
 void ViewportWindow::exposeEvent(QExposeEvent*) {
-    if (isExposed()) {
-        PaintNow();
+    const bool newlyExposed = isExposed() && !m_exposed;
+    m_exposed = isExposed();
+    if (!m_exposed) {
+        return;
+    }
+    PaintNow();
+    if (newlyExposed && m_mainWindow != nullptr) {
+        QCoreApplication::postEvent(m_mainWindow, new QEvent(ViewportExposedEvent()));
     }
 }
 
@@ -195,13 +191,13 @@ void ViewportWindow::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void ViewportWindow::keyPressEvent(QKeyEvent* event) {
-    if (m_keyTarget != nullptr) {
-        QCoreApplication::sendEvent(m_keyTarget, event);
+    if (m_mainWindow != nullptr) {
+        QCoreApplication::sendEvent(m_mainWindow, event);
     }
 }
 
 void ViewportWindow::keyReleaseEvent(QKeyEvent* event) {
-    if (m_keyTarget != nullptr) {
-        QCoreApplication::sendEvent(m_keyTarget, event);
+    if (m_mainWindow != nullptr) {
+        QCoreApplication::sendEvent(m_mainWindow, event);
     }
 }

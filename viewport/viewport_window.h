@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QEvent>
-#include <QPointer>
 #include <QWindow>
 
 #include "viewport/client_types.h"
@@ -13,15 +12,22 @@ class ViewportMessages;
 QSurfaceFormat ViewportSurfaceFormat();
 
 // The message a viewport sends its main window to have every viewport repainted now
-// (SendMainWindowPaint). The main window handles it in its event(); a viewport window that is
-// its own main window repaints itself.
+// (SendMainWindowPaint). The main window handles it in its event(); a viewport window that has
+// no main window is its own, and repaints itself.
 QEvent::Type MainWindowPaintEvent();
+
+// Posted to the main window when one of its viewports has become exposed (shown, or shown
+// again). The main window then repaints itself, viewports included, so that its own surface is
+// presented after the viewport's first frame: on Wayland a viewport is a subsurface, and a
+// compositor may leave a subsurface's first picture off the screen until its parent surface
+// presents again.
+QEvent::Type ViewportExposedEvent();
 
 // The native child window behind one viewport: an OpenGL surface placed in the main window with
 // QWidget::createWindowContainer. It turns the window system's events into the control's
 // messages: exposure, update requests and main-window paints into frames, a new framebuffer size
-// into OnSize, mouse events into button and move messages in framebuffer pixels, and its
-// destruction into the control's destroy message.
+// into OnSize, mouse events into button and move messages in framebuffer pixels, and the end of
+// its native surface into the control's destroy message.
 class ViewportWindow : public QWindow {
     Q_OBJECT
 public:
@@ -32,9 +38,12 @@ public:
     void Attach(ViewportMessages* control) { m_control = control; }
     ViewportMessages* Control() const { return m_control; }
 
-    // Keys pressed while this window has the focus go to `target` (the main window), so that its
-    // keyboard commands work wherever the focus sits.
-    void SetKeyTarget(QObject* target) { m_keyTarget = target; }
+    // The main window this viewport sits in: it receives the main-window paints
+    // (SendMainWindowPaint), the news that this viewport has been exposed, and the keys pressed
+    // while this window has the focus, so that its keyboard commands work wherever the focus
+    // sits. Null (the default) makes the viewport its own main window.
+    void SetMainWindow(QObject* mainWindow) { m_mainWindow = mainWindow; }
+    QObject* MainWindow() const { return m_mainWindow; }
 
     // The framebuffer size: the logical size times the device-pixel ratio.
     ClientRect ClientRectangle() const;
@@ -46,7 +55,6 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void exposeEvent(QExposeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -60,13 +68,12 @@ private:
     // Tells the control when the framebuffer size differs from the one it knows, so that
     // glViewport, picking and the arcball follow before the next frame or mouse message.
     void SyncClientSize();
-    // On Wayland a child window is a subsurface, and Qt 6.4 exposes it only if its parent was
-    // exposed when it was shown; shown before the main window's first configure, it would never
-    // be. Showing it again once the parent is exposed gets it its exposure.
-    void ExposeWithParent();
+    // Tells the control its native surface is about to go, while a context can still be made
+    // current on it; once only.
+    void Destroyed();
 
     ViewportMessages* m_control = nullptr;
-    QObject* m_keyTarget = nullptr;
+    QObject* m_mainWindow = nullptr;
     bool m_updatePending = false;
-    QPointer<QWindow> m_watchedParent;
+    bool m_exposed = false;
 };

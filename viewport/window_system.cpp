@@ -90,17 +90,11 @@ void InvalidateWindow(ViewportWindow* window) {
     window->Invalidate();
 }
 
-// The viewport's window sits in its main window's native window (createWindowContainer makes
-// that its parent), so the top of the parent chain is the main window. Qt hands an event sent to
-// a widget's native window on to the widget, whose event() handles the paint.
 void SendMainWindowPaint(ViewportWindow* from) {
     if (from == nullptr) {
         return;
     }
-    QWindow* mainWindow = from;
-    while (mainWindow->parent() != nullptr) {
-        mainWindow = mainWindow->parent();
-    }
+    QObject* mainWindow = from->MainWindow() != nullptr ? from->MainWindow() : from;
     QEvent paint(MainWindowPaintEvent());
     QCoreApplication::sendEvent(mainWindow, &paint);
 }

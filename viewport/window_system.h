@@ -42,10 +42,10 @@ ClientRect GetClientRect(const ViewportWindow* window);
 // Asks for a later repaint of this window alone; several requests before it runs make one paint.
 void InvalidateWindow(ViewportWindow* window);
 
-// Sends a paint to the main window that `from` sits in (its top-level window) and returns when
-// the paint has been handled. The main window repaints its viewports, each frame finished before
-// the next starts. A viewport that sits in no other window is its own main window, and repaints
-// just itself.
+// Sends a paint to the main window that `from` was given (ViewportWindow::SetMainWindow) and
+// returns when the paint has been handled. The main window repaints its viewports, each frame
+// finished before the next starts. A viewport given no main window is its own, and repaints just
+// itself.
 void SendMainWindowPaint(ViewportWindow* from);
 
 // A modal message box with an OK button.

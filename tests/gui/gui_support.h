@@ -27,7 +27,8 @@ public:
     void FrameRendered(COpenGLControl& control) override;
     void ContextReleased(COpenGLControl& control) override;
 
-    // "created 1002", "frame 1003", "released 1004", ...
+    // "created 1002", "frame 1003", "released 1004", ...; a release whose context could not be
+    // made current on its window's surface at that moment is "released 1004 without its surface".
     std::vector<std::string> events;
     std::vector<int> frames;             // the viewport id of every frame, in order
     std::map<int, QImage> firstPicture;  // framebuffer pixels, top row first
@@ -85,6 +86,20 @@ struct ScreenPlace {
                                                 const XServerPointer& pointer, ScreenPlace* place);
 // Whether Qt has seen exactly these mouse buttons held, within five seconds.
 bool WaitForButtons(Qt::MouseButtons buttons);
+
+// Whether this run can read what the display server's screen shows: always on X11; on Wayland
+// when the compositor's own tool for it is named in SWEEP_SCREEN_GRAB (the suite's compositors
+// are; a desktop session by hand is not). Otherwise *why says what is missing.
+bool CanReadTheScreen(std::string* why);
+// Whether the display server's screen shows every viewport of `dlg` with the picture `rendered`
+// holds for it (the frame read back from its back buffer), within 2 levels per channel, each in
+// its place in the window. On X11 the server's image of each viewport's window is compared; on
+// Wayland the compositor's whole screen is read, each frame is searched for on it, and the
+// places found must lie apart as the viewports do in the window. Waits up to ten seconds for
+// the screen to catch up (a nested compositor can be slow to present); on failure the message names
+// the file the last screen was saved to.
+::testing::AssertionResult ScreenShowsTheFrames(const CMainDlg& dlg,
+                                                const std::map<int, QImage>& rendered);
 
 // The real main window, shown and exposed, as the application runs it; the editors' repaint
 // requests reach it. Frames are recorded; the fixture fails a test that leaves an OpenGL error

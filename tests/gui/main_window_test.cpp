@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "app/dialog_units.h"
@@ -125,70 +126,94 @@ TEST_F(MainWindowTest, PaintOfTheMainWindowRendersTheThreeViewportsInOrderBefore
     EXPECT_EQ(nullptr, QOpenGLContext::currentContext());
 }
 
-// What the user sees: each viewport's window as the display server holds it equals the frame the
-// program rendered into its back buffer, so every frame is presented, and presented whole.
-TEST_F(MainWindowTest, EveryViewportShowsOnScreenTheFrameItRendered) {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        GTEST_SKIP() << "the " << QGuiApplication::platformName().toStdString()
-                     << " platform gives a client no way to read back what the screen shows";
+// What the user sees: the display server's screen shows each viewport's last frame whole and in
+// its place, after the first frames, after a drag step and after a turn. On X11 the server's
+// image of each viewport; on a Wayland compositor its whole screen, read with its own tool.
+TEST_F(MainWindowTest, EveryViewportShowsOnTheScreenTheFrameItRendered) {
+    std::string why;
+    if (!CanReadTheScreen(&why)) {
+        GTEST_SKIP() << why;
     }
-    // A drag step and a turn first, so each viewport shows more than its first frame.
+    EXPECT_TRUE(ScreenShowsTheFrames(*dlg, recorder.lastPicture)) << "after the first frames";
+
     ViewportWindow* editor = Viewport(1003);
     const QPoint from = PixelToLogical(
         editor, PlaneToPixel(GetCurveModel()->bspline.m_controlPoints[0], ClientSize(1003)));
     QTest::mousePress(editor, Qt::LeftButton, {}, from);
-    QTest::mouseMove(editor, from + QPoint(-20, 30));
+    DeliverMouseMove(editor, from + QPoint(-20, 30));
     QTest::mouseRelease(editor, Qt::LeftButton, {}, from + QPoint(-20, 30));
+    ProcessEvents();
+    EXPECT_TRUE(ScreenShowsTheFrames(*dlg, recorder.lastPicture)) << "after a drag step";
+
+    const QImage before = recorder.lastPicture[1004];
     QTest::mousePress(Viewport(1004), Qt::LeftButton, {}, QPoint(60, 60));
-    QTest::mouseMove(Viewport(1004), QPoint(90, 70));
+    DeliverMouseMove(Viewport(1004), QPoint(90, 70));
     QTest::mouseRelease(Viewport(1004), Qt::LeftButton, {}, QPoint(90, 70));
     ProcessEvents();
-    for (int id : {1002, 1003, 1004}) {
-        ViewportWindow* viewport = Viewport(id);
-        const QImage rendered = recorder.lastPicture[id].convertToFormat(QImage::Format_RGB32);
-        QImage shown;
-        // The server may still be taking the last frame's image: give it a moment.
-        for (int attempt = 0; attempt < 20 && shown != rendered; ++attempt) {
-            shown = viewport->screen()
-                        ->grabWindow(viewport->winId())
-                        .toImage()
-                        .convertToFormat(QImage::Format_RGB32);
-            if (shown != rendered) {
-                QTest::qWait(25);
-            }
-        }
-        ASSERT_EQ(rendered.size(), shown.size()) << "viewport " << id;
-        int differing = 0;
-        for (int y = 0; y < shown.height(); ++y) {
-            for (int x = 0; x < shown.width(); ++x) {
-                differing += shown.pixel(x, y) != rendered.pixel(x, y);
-            }
-        }
-        EXPECT_EQ(0, differing) << "viewport " << id
-                                << ": pixels on screen that differ from the frame rendered";
-    }
+    ASSERT_NE(before, recorder.lastPicture[1004]) << "the turn changed nothing";
+    EXPECT_TRUE(ScreenShowsTheFrames(*dlg, recorder.lastPicture)) << "after a turn";
 }
 
-TEST(MainWindowLifetimeTest, ContextsAreCreatedInOrderAndEachReleasedOnceAtClose) {
-    FrameRecorder recorder;
-    recorder.capturePictures = false;
-    {
-        CMainDlg dlg;
-        dlg.Create();
-        dlg.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-        EXPECT_TRUE(HasRegisteredRatio(dlg.windowHandle()));
-        dlg.close();
-    }
-    std::vector<std::string> contexts;
-    for (const std::string& event : recorder.events) {
-        if (event.rfind("frame", 0) != 0) {
-            contexts.push_back(event);
+// Every way a viewport's window can go releases its context exactly once, while the context can
+// still be made current on the window's surface (so a glDelete* there would work): the dialog
+// closed, which destroys its native windows; the dialog ended with Escape and then destroyed,
+// which destroys the containers; the dialog destroyed while shown; a viewport shown alone.
+TEST(MainWindowLifetimeTest, ContextsAreCreatedInOrderAndEachReleasedOnceWithTheirSurfaces) {
+    struct Row {
+        const char* name;
+        std::function<void(CMainDlg&)> end;  // what happens before the dialog is destroyed
+    };
+    const Row rows[] = {
+        {"closed", [](CMainDlg& d) { d.close(); }},
+        {"ended with Escape", [](CMainDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+        {"destroyed while shown", [](CMainDlg&) {}},
+    };
+    const std::vector<std::string> created = {"created 1002", "created 1003", "created 1004"};
+    const std::vector<std::string> released = {"released 1002", "released 1003", "released 1004"};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FrameRecorder recorder;
+        recorder.capturePictures = false;
+        {
+            CMainDlg dlg;
+            dlg.Create();
+            dlg.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+            EXPECT_TRUE(HasRegisteredRatio(dlg.windowHandle()));
+            row.end(dlg);
         }
+        std::vector<std::string> contexts;
+        for (const std::string& event : recorder.events) {
+            if (event.rfind("frame", 0) != 0) {
+                contexts.push_back(event);
+            }
+        }
+        ASSERT_EQ(6u, contexts.size()) << ::testing::PrintToString(contexts);
+        EXPECT_EQ(created, std::vector<std::string>(contexts.begin(), contexts.begin() + 3));
+        // In the order the window system destroys the native windows.
+        std::vector<std::string> releases(contexts.begin() + 3, contexts.end());
+        std::sort(releases.begin(), releases.end());
+        EXPECT_EQ(released, releases);
     }
-    const std::vector<std::string> expected = {"created 1002",  "created 1003",  "created 1004",
-                                               "released 1002", "released 1003", "released 1004"};
-    EXPECT_EQ(expected, contexts);
+    {
+        SCOPED_TRACE("a viewport shown alone");
+        FrameRecorder recorder;
+        recorder.capturePictures = false;
+        {
+            COpenGLControl control;
+            std::unique_ptr<ViewportWindow> window =
+                MakeLoneViewport(control, 1002, QSize(100, 100));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        }
+        const std::vector<std::string> expected = {"created 1002", "released 1002"};
+        std::vector<std::string> contexts;
+        for (const std::string& event : recorder.events) {
+            if (event.rfind("frame", 0) != 0) {
+                contexts.push_back(event);
+            }
+        }
+        EXPECT_EQ(expected, contexts);
+    }
 }
 
 // The window can be opened and closed again in one process: every context comes and goes exactly
@@ -268,6 +293,10 @@ TEST(ProgramTest, InitInstanceRunsTheWindowAndEveryDragStepRepaintsAllThree) {
     watchdog.start(20000);
     EXPECT_FALSE(theApp.InitInstance()) << "InitInstance returns false, so the program ends";
     ASSERT_TRUE(found) << "InitInstance showed no modal main window";
+    // The program's own way out: the window closes, InitInstance returns.
+    for (const std::string& event : recorder.events) {
+        EXPECT_EQ(std::string::npos, event.find("without its surface")) << event;
+    }
     for (const Step& step : steps) {
         EXPECT_TRUE(step.moved) << "viewport " << step.id << ": the drag moved no point";
         EXPECT_EQ((std::vector<int>{1002, 1003, 1004}), step.frames)

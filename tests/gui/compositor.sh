@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# Starts and stops the Wayland compositors that the Wayland copies of the GUI tests run on, and
+# reads back what each shows on its screen.
+#
+#   compositor.sh start NAME DIR   starts compositor NAME (weston, sway, mutter or kwin) with its
+#                                  files in DIR (created, private); clients connect to the socket
+#                                  DIR/wayland-tests; returns once it accepts clients
+#   compositor.sh stop NAME DIR    stops it, and the X server it runs in
+#   compositor.sh grab DIR FILE    writes the compositor's screen to FILE as PNG
+#
+# No GPU is needed. Weston, mutter and KWin run nested in an Xvfb of their own, whose screen
+# then shows what they composited; sway runs headless, and grim reads its screen. sway refuses to
+# run as root, so as root it runs as the unprivileged user nobody, with a runtime folder of that
+# user's. The screen is big enough for the window at a device-pixel ratio of 2.
+set -euo pipefail
+width=1800
+height=1000
+
+usage() {
+    echo "usage: compositor.sh start|stop NAME DIR, or compositor.sh grab DIR FILE" >&2
+    exit 2
+}
+
+# Waits until the socket $1 accepts a connection (at most 20 s); fails with the log otherwise.
+wait_for_socket() {
+    local socket="$1" log="$2"
+    for _ in $(seq 200); do
+        if [ -S "$socket" ]; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "compositor.sh: $name did not start; its log:" >&2
+    cat "$log" >&2 || true
+    return 1
+}
+
+kill_recorded() {
+    local pidfile
+    for pidfile in "$dir"/*.pid; do
+        [ -f "$pidfile" ] || continue
+        # Each was started with setsid: end its whole process group.
+        kill -TERM -- "-$(cat "$pidfile")" 2>/dev/null || kill "$(cat "$pidfile")" 2>/dev/null ||
+            true
+        rm -f "$pidfile"
+    done
+}
+
+# An Xvfb of the compositor's own, on a free display number, recorded in $dir/x-display.
+start_xvfb() {
+    local fdfile="$dir/xvfb.displayfd"
+    rm -f "$fdfile"
+    setsid Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp -noreset \
+        3>"$fdfile" </dev/null >"$dir/xvfb.log" 2>&1 &
+    echo $! >"$dir/xvfb.pid"
+    for _ in $(seq 100); do
+        if [ -s "$fdfile" ]; then
+            echo ":$(head -n1 "$fdfile")" >"$dir/x-display"
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "compositor.sh: Xvfb did not start; its log:" >&2
+    cat "$dir/xvfb.log" >&2
+    return 1
+}
+
+start() {
+    kill_recorded
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    chmod 700 "$dir"
+    local socket="$dir/wayland-tests"
+    if [ "${#socket}" -ge 100 ]; then
+        echo "compositor.sh: the socket path $socket is too long for a Unix socket" >&2
+        exit 1
+    fi
+    local log="$dir/compositor.log"
+    case "$name" in
+    weston)
+        start_xvfb
+        echo x11 >"$dir/screen"
+        DISPLAY="$(cat "$dir/x-display")" XDG_RUNTIME_DIR="$dir" setsid weston \
+            --backend=x11-backend.so --socket=wayland-tests --idle-time=0 \
+            --width="$width" --height="$height" --no-config </dev/null >"$log" 2>&1 &
+        echo $! >"$dir/compositor.pid"
+        wait_for_socket "$socket" "$log"
+        ;;
+    mutter)
+        start_xvfb
+        echo x11 >"$dir/screen"
+        DISPLAY="$(cat "$dir/x-display")" XDG_RUNTIME_DIR="$dir" \
+            MUTTER_DEBUG_DUMMY_MODE_SPECS="${width}x${height}" setsid dbus-run-session -- \
+            mutter --nested --wayland --no-x11 --wayland-display=wayland-tests \
+            </dev/null >"$log" 2>&1 &
+        echo $! >"$dir/compositor.pid"
+        wait_for_socket "$socket" "$log"
+        ;;
+    kwin)
+        start_xvfb
+        echo x11 >"$dir/screen"
+        # The installed binary carries file capabilities, which some machines refuse to
+        # execute; a copy has none.
+        cp "$(command -v kwin_wayland)" "$dir/kwin_wayland"
+        DISPLAY="$(cat "$dir/x-display")" XDG_RUNTIME_DIR="$dir" HOME="$dir" \
+            setsid dbus-run-session -- "$dir/kwin_wayland" --x11-display "$(cat "$dir/x-display")" \
+            --width "$width" --height "$height" --socket wayland-tests --no-lockscreen \
+            --no-global-shortcuts </dev/null >"$log" 2>&1 &
+        echo $! >"$dir/compositor.pid"
+        wait_for_socket "$socket" "$log"
+        ;;
+    sway)
+        echo grim >"$dir/screen"
+        local runtime user=()
+        runtime="$(mktemp -d /tmp/sway-tests.XXXXXX)"
+        echo "$runtime" >"$dir/sway-runtime"
+        if [ "$(id -u)" -eq 0 ]; then
+            chown nobody:nogroup "$runtime"
+            user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+        fi
+        chmod 700 "$runtime"
+        cat >"$dir/sway.config" <<EOF
+output HEADLESS-1 resolution ${width}x${height} position 0 0
+xwayland disable
+EOF
+        chmod 644 "$dir/sway.config"
+        cp "$dir/sway.config" "$runtime/config"
+        [ "$(id -u)" -eq 0 ] && chown nobody:nogroup "$runtime/config"
+        setsid "${user[@]}" env -i PATH="$PATH" XDG_RUNTIME_DIR="$runtime" HOME="$runtime" \
+            WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+            sway -c "$runtime/config" </dev/null >"$log" 2>&1 &
+        echo $! >"$dir/compositor.pid"
+        local found=""
+        for _ in $(seq 200); do
+            found="$(find "$runtime" -maxdepth 1 -name 'wayland-*' -type s 2>/dev/null | head -n1)"
+            [ -n "$found" ] && break
+            sleep 0.1
+        done
+        if [ -z "$found" ]; then
+            echo "compositor.sh: sway did not start; its log:" >&2
+            cat "$log" >&2
+            exit 1
+        fi
+        ln -sf "$found" "$socket"
+        ;;
+    *)
+        usage
+        ;;
+    esac
+    if [ -f "$dir/x-display" ]; then
+        # The compositor draws the X server's pointer into its screen: put it in a corner,
+        # where no window sits, so it covers nothing a test reads back.
+        DISPLAY="$(cat "$dir/x-display")" xdotool mousemove "$((width - 1))" "$((height - 1))"
+    fi
+    echo "compositor.sh: $name on $socket"
+}
+
+stop() {
+    kill_recorded
+    if [ -f "$dir/sway-runtime" ]; then
+        rm -rf "$(cat "$dir/sway-runtime")"
+        rm -f "$dir/sway-runtime"
+    fi
+}
+
+grab() {
+    local file="$1"
+    case "$(cat "$dir/screen")" in
+    x11)
+        DISPLAY="$(cat "$dir/x-display")" import -window root "png:$file"
+        ;;
+    grim)
+        WAYLAND_DISPLAY="$dir/wayland-tests" grim -t png "$file"
+        ;;
+    esac
+}
+
+[ $# -ge 2 ] || usage
+action="$1"
+case "$action" in
+start | stop)
+    [ $# -eq 3 ] || usage
+    name="$2"
+    dir="$3"
+    "$action"
+    ;;
+grab)
+    [ $# -eq 3 ] || usage
+    dir="$2"
+    grab "$3"
+    ;;
+*)
+    usage
+    ;;
+esac
