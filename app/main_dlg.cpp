@@ -1,5 +1,6 @@
 #include "app/main_dlg.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -162,6 +163,38 @@ bool CMainDlg::event(QEvent* event) {
         return true;
     }
     return QDialog::event(event);
+}
+
+void CMainDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!m_openGLChecked) {
+        m_openGLChecked = true;
+        // Queued, so the window is on the screen behind the box.
+        QMetaObject::invokeMethod(this, &CMainDlg::ReportMissingOpenGL, Qt::QueuedConnection);
+    }
+}
+
+std::string CMainDlg::MissingOpenGLText(const std::string& reason) {
+    return "The pictures cannot be drawn: no OpenGL is available on this display.\n\n"
+           "Reason: " +
+           reason +
+           ".\n\n"
+           "What usually helps: install the Mesa OpenGL drivers (the package libgl1-mesa-dri). "
+           "On a remote or virtual display, start the program with LIBGL_ALWAYS_SOFTWARE=1.";
+}
+
+void CMainDlg::ReportMissingOpenGL() {
+    for (const COpenGLControl* viewport :
+         {static_cast<const COpenGLControl*>(&m_bezierEditor),
+          static_cast<const COpenGLControl*>(&m_bsplineEditor),
+          static_cast<const COpenGLControl*>(&m_sweepView)}) {
+        if (!viewport->HasContext()) {
+            // One box for the window; each viewport has said why on standard error as well.
+            ShowWarningBox(QCoreApplication::applicationName().toStdString(),
+                           MissingOpenGLText(viewport->GetFailureReason()));
+            return;
+        }
+    }
 }
 
 void CMainDlg::paintEvent(QPaintEvent* event) {

@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QIcon>
 
+#include <string>
+
 #include "views/bezier_curve_editor_control.h"
 #include "views/bspline_editor_control.h"
 #include "views/cylinder_view.h"
@@ -36,6 +38,12 @@ public:
     void OnPaint();
     // Destroys the viewport windows; each releases its context on the way.
     void DestroyWindow();
+    // When a viewport has no OpenGL context, tells the user in one message box: the pictures
+    // cannot be drawn, the platform's reason, and what usually helps. Runs once, just after the
+    // window first shows.
+    void ReportMissingOpenGL();
+    // The text of that box for the given reason.
+    static std::string MissingOpenGLText(const std::string& reason);
 
     ViewportWindow* GetViewport(int id) const;
     QWidget* GetViewportContainer(int id) const;
@@ -50,6 +58,7 @@ protected:
     // Takes the viewports' main-window paint (SendMainWindowPaint) to OnPaint, synchronously.
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -59,4 +68,5 @@ private:
     ViewportWindow* m_viewports[3] = {nullptr, nullptr, nullptr};
     QLabel* m_captions[2] = {nullptr, nullptr};
     bool m_created = false;
+    bool m_openGLChecked = false;
 };

@@ -46,6 +46,7 @@ int COpenGLControl::GetErrorCount() {
 void COpenGLControl::ReportFailure(const char* what, const std::string& reason) {
     if (!m_failureReported) {
         m_failureReported = true;
+        m_failureReason = reason;
         std::fprintf(stderr, "viewport %d: %s: %s; it stays blank\n", m_id, what, reason.c_str());
     }
 }

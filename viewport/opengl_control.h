@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "viewport/viewport_messages.h"
 #include "viewport/window_system.h"
@@ -80,6 +81,10 @@ public:
 
     const ClientRect& GetClientRectangle() const override { return m_rect; }
     bool HasContext() const { return m_hglrc != nullptr; }
+    // Why this viewport has no context or cannot use it, in the words of the line it wrote on
+    // standard error ("the platform refused to create an OpenGL context"); empty while all is
+    // well.
+    const std::string& GetFailureReason() const { return m_failureReason; }
 
     static void SetObserver(ViewportObserver* observer);
     // When on, every frame ends with a glGetError check; errors are counted and reported on
@@ -103,6 +108,7 @@ private:
     ViewportWindow* m_window = nullptr;
     int m_id = 0;
     bool m_failureReported = false;
+    std::string m_failureReason;
     // The buttons whose press reached this control and whose release has not yet.
     bool m_leftHeld = false;
     bool m_rightHeld = false;

@@ -103,3 +103,7 @@ void ShowMessageBox(const std::string& text) {
     QMessageBox::information(nullptr, QGuiApplication::applicationDisplayName(),
                              QString::fromStdString(text));
 }
+
+void ShowWarningBox(const std::string& title, const std::string& text) {
+    QMessageBox::warning(nullptr, QString::fromStdString(title), QString::fromStdString(text));
+}

@@ -48,5 +48,7 @@ void InvalidateWindow(ViewportWindow* window);
 // itself.
 void SendMainWindowPaint(ViewportWindow* from);
 
-// A modal message box with an OK button.
+// A modal message box with an OK button, titled with the application's display name.
 void ShowMessageBox(const std::string& text);
+// The same, with a warning icon and the given title: for a problem the user has to know about.
+void ShowWarningBox(const std::string& title, const std::string& text);
