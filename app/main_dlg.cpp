@@ -184,10 +184,9 @@ std::string CMainDlg::MissingOpenGLText(const std::string& reason) {
 }
 
 void CMainDlg::ReportMissingOpenGL() {
-    for (const COpenGLControl* viewport :
-         {static_cast<const COpenGLControl*>(&m_bezierEditor),
-          static_cast<const COpenGLControl*>(&m_bsplineEditor),
-          static_cast<const COpenGLControl*>(&m_sweepView)}) {
+    for (const COpenGLControl* viewport : {static_cast<const COpenGLControl*>(&m_bezierEditor),
+                                           static_cast<const COpenGLControl*>(&m_bsplineEditor),
+                                           static_cast<const COpenGLControl*>(&m_sweepView)}) {
         if (!viewport->HasContext()) {
             // One box for the window; each viewport has said why on standard error as well.
             ShowWarningBox(QCoreApplication::applicationName().toStdString(),

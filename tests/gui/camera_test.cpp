@@ -307,7 +307,7 @@ TEST_F(ViewportGestureTest, ALeftDragTurnsTheViewAndARightDragZooms) {
 
     QTest::mousePress(viewport, Qt::LeftButton, {}, centre);
     recorder.frames.clear();
-    QTest::mouseMove(viewport, centre + QPoint(40, 0));
+    DeliverMouseMove(viewport, centre + QPoint(40, 0));
     ProcessEvents();
     EXPECT_EQ(std::vector<int>{1004}, recorder.frames) << "this viewport alone repaints";
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, centre + QPoint(40, 0));
@@ -418,7 +418,7 @@ TEST_F(ViewportGestureTest, AReleaseOutsideEndsTheRotationAndABareMoveStillRepai
 
     ProcessEvents();
     recorder.frames.clear();
-    QTest::mouseMove(viewport, centre - QPoint(40, 30));
+    DeliverMouseMove(viewport, centre - QPoint(40, 30));
     ProcessEvents();
     EXPECT_EQ(turned, std::vector<float>(view.camera.m_matrix, view.camera.m_matrix + 16))
         << "a hover after the release turned the view";

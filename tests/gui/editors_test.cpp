@@ -162,7 +162,7 @@ TEST_F(EditorTest, DraggingAControlPointMovesItAndRepaintsAllThreeViewportsPerSt
         QTest::mouseRelease(viewport, Qt::LeftButton, {},
                             PixelToLogical(viewport, start) + steps[2]);
         recorder.frames.clear();
-        QTest::mouseMove(viewport, PixelToLogical(viewport, start));
+        DeliverMouseMove(viewport, PixelToLogical(viewport, start));
         EXPECT_TRUE(recorder.frames.empty()) << row.name << ": a move after the release repainted";
         EXPECT_EQ(dropped.x, row.points()[row.index].x) << row.name << ": moved after release";
     }
@@ -177,8 +177,8 @@ TEST_F(EditorTest, APressOnEmptyGridChangesAndRepaintsNothing) {
             PixelToLogical(viewport, PlaneToPixel({-8, -8, 0}, ClientSize(row.id)));
         recorder.frames.clear();
         QTest::mousePress(viewport, Qt::LeftButton, {}, empty);
-        QTest::mouseMove(viewport, empty + QPoint(30, -40));
-        QTest::mouseMove(viewport, empty + QPoint(60, -80));
+        DeliverMouseMove(viewport, empty + QPoint(30, -40));
+        DeliverMouseMove(viewport, empty + QPoint(60, -80));
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, empty + QPoint(60, -80));
         EXPECT_TRUE(recorder.frames.empty()) << row.name;
         for (size_t i = 0; i < before.size(); ++i) {
@@ -202,7 +202,7 @@ TEST_F(EditorTest, ADragEndsWithItsReleaseOutsideTheViewport) {
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, outside);
         const CVector3 dropped = row.points()[row.index];
         recorder.frames.clear();
-        QTest::mouseMove(viewport, start);
+        DeliverMouseMove(viewport, start);
         EXPECT_EQ(dropped.x, row.points()[row.index].x) << row.name;
         EXPECT_EQ(dropped.y, row.points()[row.index].y) << row.name;
         EXPECT_TRUE(recorder.frames.empty()) << row.name;

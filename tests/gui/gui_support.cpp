@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QProcess>
 #include <QScreen>
@@ -149,10 +150,11 @@ QPoint PixelToLogical(const ViewportWindow* window, QPoint pixel) {
 }
 
 void DeliverMouseMove(QWindow* window, QPoint logical) {
-    ++QTest::lastMouseTimestamp;  // later than the press before it, as QTest keeps time
-    qt_handleMouseEvent(window, QPointF(logical), window->mapToGlobal(QPointF(logical)),
-                        QTestPrivate::qtestMouseButtons, Qt::NoButton, QEvent::MouseMove,
-                        Qt::NoModifier, QTest::lastMouseTimestamp);
+    // The buttons QTest's presses left held, as the application has them.
+    QMouseEvent move(QEvent::MouseMove, QPointF(logical), QPointF(logical),
+                     window->mapToGlobal(QPointF(logical)), Qt::NoButton,
+                     QGuiApplication::mouseButtons(), Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
 }
 
 ::testing::AssertionResult IsPlacedOnTheXScreen(const ViewportWindow* viewport,

@@ -65,10 +65,10 @@ QPoint PlaneToPixel(const CVector3& p, QSize clientSize);
 // The logical position that Qt reports for a framebuffer pixel of `window`.
 QPoint PixelToLogical(const ViewportWindow* window, QPoint pixel);
 
-// One mouse move to `logical`, with the buttons QTest holds, delivered to `window` as the window
-// system would and handled before this returns; unlike QTest::mouseMove, no other event is
-// processed, so whatever is recorded meanwhile happened inside the move's own handling (a late
-// exposure of the window cannot slip in).
+// One mouse move to `logical`, with the buttons QTest's presses hold, sent to `window` and
+// handled before this returns (QCoreApplication::sendEvent); unlike QTest::mouseMove, no other
+// event is processed, so whatever is recorded meanwhile happened inside the move's own handling
+// (a late exposure of the window cannot slip in).
 void DeliverMouseMove(QWindow* window, QPoint logical);
 
 class XServerPointer;
