@@ -1,7 +1,10 @@
 #include "tests/gui/x_server_pointer.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+
+#include <algorithm>
 
 XServerPointer::XServerPointer() {
     m_display = XOpenDisplay(nullptr);
@@ -63,4 +66,83 @@ void XServerPointer::Release(unsigned int button) {
     XTestFakeButtonEvent(m_display, button, False, CurrentTime);
     XSync(m_display, False);
     m_held &= ~(1u << button);
+}
+
+void XServerPointer::TypeKey(unsigned long keysym) {
+    const unsigned int keycode = XKeysymToKeycode(m_display, keysym);
+    XTestFakeKeyEvent(m_display, keycode, True, CurrentTime);
+    XTestFakeKeyEvent(m_display, keycode, False, CurrentTime);
+    XSync(m_display, False);
+}
+
+namespace {
+
+bool PlaceOf(Display* display, Window window, XWindowPlace* place) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) {
+        return false;
+    }
+    Window child = 0;
+    place->id = window;
+    place->width = attributes.width;
+    place->height = attributes.height;
+    return XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &place->x,
+                                 &place->y, &child);
+}
+
+long ProcessOf(Display* display, Window window) {
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
+    if (pidAtom == None) {
+        return -1;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr) {
+        if (format == 32 && count == 1) {
+            pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+        }
+        XFree(data);
+    }
+    return pid;
+}
+
+std::vector<Window> ChildrenOf(Display* display, Window window) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> result;
+    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+        result.assign(children, children + count);
+        XFree(children);
+    }
+    return result;
+}
+
+}  // namespace
+
+bool XServerPointer::FindWindowOfProcess(long pid, XWindowPlace* window,
+                                         std::vector<XWindowPlace>* children) const {
+    for (Window top : ChildrenOf(m_display, DefaultRootWindow(m_display))) {
+        if (ProcessOf(m_display, top) != pid || !PlaceOf(m_display, top, window)) {
+            continue;
+        }
+        children->clear();
+        for (Window child : ChildrenOf(m_display, top)) {
+            XWindowPlace place;
+            if (PlaceOf(m_display, child, &place)) {
+                children->push_back(place);
+            }
+        }
+        std::sort(children->begin(), children->end(),
+                  [](const XWindowPlace& a, const XWindowPlace& b) { return a.x < b.x; });
+        return true;
+    }
+    return false;
 }

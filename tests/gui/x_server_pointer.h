@@ -1,6 +1,14 @@
 #pragma once
 
+#include <vector>
+
 struct _XDisplay;
+
+// A window as the X server has it: its id, and its place on the screen in root-window pixels.
+struct XWindowPlace {
+    unsigned long id = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
 
 // The pointer of the X server the tests run on, driven through the server's test extension. The
 // server itself then sends the events to whatever window it chooses, keeping the pointer for the
@@ -20,10 +28,16 @@ public:
     // Whether the server has the top-left pixel of `window` at (x, y) on the screen. A client's
     // own idea of where its window is runs ahead of the server's until its requests are through.
     bool IsWindowAt(unsigned long window, int x, int y) const;
+    // The mapped top-level window of process `pid` (by its _NET_WM_PID) and its mapped child
+    // windows, left to right; false while there is none.
+    bool FindWindowOfProcess(long pid, XWindowPlace* window,
+                             std::vector<XWindowPlace>* children) const;
     // Each returns once the server has taken the event.
     void MoveTo(int x, int y);
     void Press(unsigned int button);  // 1 left, 3 right
     void Release(unsigned int button);
+    // Presses and releases the key that gives `keysym` (XK_Escape, say).
+    void TypeKey(unsigned long keysym);
 
 private:
     _XDisplay* m_display = nullptr;

@@ -1,0 +1,187 @@
+// The program as it ships: the built executable (the one the install rules and the package
+// install), started as a user starts it, driven through the X server's own pointer and keyboard,
+// and read back from the X server's screen.
+#include <X11/keysym.h>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+#include "geometry/curve_model.h"
+#include "tests/gui/gui_support.h"
+#include "tests/gui/x_server_pointer.h"
+
+namespace {
+
+const char* const kProgram = SWEEP_PROGRAM;
+
+QImage Shown(const XWindowPlace& window) {
+    return QGuiApplication::primaryScreen()->grabWindow(window.id).toImage().convertToFormat(
+        QImage::Format_RGB32);
+}
+
+// Whether the picture has the white of a viewport's background: its first frame is on screen.
+bool HasWhite(const QImage& picture) {
+    for (int y = 0; y < picture.height(); y += 4) {
+        for (int x = 0; x < picture.width(); x += 4) {
+            if (picture.pixel(x, y) == qRgb(255, 255, 255)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Drags with the left button held from `from` to `to` (screen pixels) in a few steps.
+void Drag(XServerPointer& pointer, QPoint from, QPoint to) {
+    pointer.MoveTo(from.x(), from.y());
+    pointer.Press(1);
+    for (int step = 1; step <= 5; ++step) {
+        const QPoint at = from + (to - from) * step / 5;
+        pointer.MoveTo(at.x(), at.y());
+        QTest::qWait(30);
+    }
+    pointer.Release(1);
+}
+
+class ShippedProgramTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+    }
+    QProcess program;
+};
+
+// Started under the test's X server: the window opens centred on the screen's available area,
+// a drag in each editor changes that editor and the surface and leaves the other editor as it
+// was, a turn changes the surface alone, and Escape ends the program with status 0 and nothing
+// of its own said on standard error.
+TEST_F(ShippedProgramTest, ThroughTheXServerItOpensCentredFollowsDragsAndATurnAndEndsWithEscape) {
+    XServerPointer pointer;
+    if (!pointer.IsAvailable() || QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "needs an X server with the test extension, and the xcb platform";
+    }
+    QTemporaryDir runtime;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    program.setProcessEnvironment(environment);
+    program.start(QString::fromUtf8(kProgram), {});
+    ASSERT_TRUE(program.waitForStarted(10000)) << kProgram << " did not start";
+
+    XWindowPlace window;
+    std::vector<XWindowPlace> viewports;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return pointer.FindWindowOfProcess(program.processId(), &window, &viewports) &&
+                   viewports.size() == 3;
+        },
+        20000))
+        << "the program's window with its three viewports never appeared";
+
+    const double ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPointF centre = QPointF(available.center()) * ratio;
+    EXPECT_NEAR(centre.x(), window.x + window.width / 2.0, ratio + 0.5)
+        << "the window is not centred across the screen";
+    EXPECT_NEAR(centre.y(), window.y + window.height / 2.0, ratio + 0.5)
+        << "the window is not centred down the screen";
+
+    std::vector<QImage> shown(3);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (size_t i = 0; i < 3; ++i) {
+                shown[i] = Shown(viewports[i]);
+                if (!HasWhite(shown[i])) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        10000))
+        << "the viewports never showed their first frames";
+    QTest::qWait(300);
+    for (size_t i = 0; i < 3; ++i) {
+        shown[i] = Shown(viewports[i]);
+    }
+
+    const CurveModel defaults;
+    auto onScreen = [&](size_t viewport, const CVector3& p) {
+        const XWindowPlace& v = viewports[viewport];
+        return QPoint(v.x, v.y) + PlaneToPixel(p, QSize(v.width, v.height));
+    };
+    auto centreOf = [&](size_t viewport) {
+        const XWindowPlace& v = viewports[viewport];
+        return QPoint(v.x + v.width / 2, v.y + v.height / 2);
+    };
+    struct Gesture {
+        const char* name;
+        QPoint from;
+        std::vector<bool> changes;  // 1002, 1003, 1004
+    };
+    const Gesture gestures[] = {
+        {"a drag in the trajectory editor",
+         onScreen(0, defaults.bezier.m_controlPoints[1]),
+         {true, false, true}},
+        {"a drag in the cross-section editor",
+         onScreen(1, defaults.bspline.m_controlPoints[0]),
+         {false, true, true}},
+        {"a turn of the surface", centreOf(2), {false, false, true}},
+    };
+    for (const Gesture& gesture : gestures) {
+        SCOPED_TRACE(gesture.name);
+        Drag(pointer, gesture.from, gesture.from + QPoint(30, 20));
+        std::vector<QImage> after(3);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                bool all = true;
+                for (size_t i = 0; i < 3; ++i) {
+                    after[i] = Shown(viewports[i]);
+                    all = all && (after[i] != shown[i]) == gesture.changes[i];
+                }
+                return all;
+            },
+            5000));
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(gesture.changes[i], after[i] != shown[i])
+                << "viewport " << 1002 + i << (gesture.changes[i] ? " did not change" : " changed");
+        }
+        shown = after;
+    }
+
+    pointer.MoveTo(centreOf(1).x(), centreOf(1).y());
+    pointer.TypeKey(XK_Escape);
+    ASSERT_TRUE(program.waitForFinished(10000)) << "Escape did not end the program";
+    EXPECT_EQ(QProcess::NormalExit, program.exitStatus());
+    EXPECT_EQ(0, program.exitCode());
+    const std::string said = program.readAllStandardError().toStdString();
+    EXPECT_EQ(std::string::npos, said.find("viewport ")) << said;
+    EXPECT_EQ(std::string::npos, said.find("swept-surface:")) << said;
+}
+
+// Started with no display at all, it says so in one line and exits with status 1.
+TEST_F(ShippedProgramTest, WithoutADisplayItSaysSoInOneLineAndExitsWithOne) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        environment.remove(QString::fromUtf8(name));
+    }
+    program.setProcessEnvironment(environment);
+    program.start(QString::fromUtf8(kProgram), {});
+    ASSERT_TRUE(program.waitForFinished(10000)) << "it did not end by itself";
+    EXPECT_EQ(QProcess::NormalExit, program.exitStatus());
+    EXPECT_EQ(1, program.exitCode());
+    const std::string said = program.readAllStandardError().toStdString();
+    EXPECT_NE(std::string::npos, said.find("no display")) << said;
+    EXPECT_EQ(said.size() - 1, said.find('\n')) << "more than one line: " << said;
+}
+
+}  // namespace
