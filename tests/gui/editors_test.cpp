@@ -209,17 +209,49 @@ TEST_F(EditorTest, ADragEndsWithItsReleaseOutsideTheViewport) {
     }
 }
 
-// A quick second press re-grabs the point, as any press does.
-TEST_F(EditorTest, TheSecondPressOfADoubleClickPicksAgain) {
-    ViewportWindow* viewport = Viewport(CMainDlg::IDC_VIEWPORT1);
-    std::vector<CVector3>& points = GetCurveModel()->bezier.m_controlPoints;
-    const QPoint at = PixelToLogical(viewport, PlaneToPixel(points[3], ClientSize(1002)));
-    QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
-    QTest::mousePress(viewport, Qt::LeftButton, {}, at);  // within the double-click time
-    QTest::mouseMove(viewport, at + QPoint(-30, 20));
-    const QPoint pixel = (at + QPoint(-30, 20)) * viewport->devicePixelRatio();
-    EXPECT_NEAR(pixel.x() * 20.0 / ClientSize(1002).width() - 10.0, points[3].x, kMappingTolerance);
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at + QPoint(-30, 20));
+// A real double click on a control point, made by the X server from its own pointer events:
+// the second press, which Qt follows with a double-click event, re-grabs the point as any press
+// does, and the drag after it moves the point. Runs alone (CTest RUN_SERIAL).
+TEST_F(EditorTest, ThroughTheXServerTheSecondPressOfADoubleClickStartsADrag) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "drives the X server's pointer, which the "
+                     << QGuiApplication::platformName().toStdString() << " platform has not";
+    }
+    XServerPointer pointer;
+    ASSERT_TRUE(pointer.IsAvailable()) << "the X server in DISPLAY has no XTEST extension";
+    dlg->move(100, 50);  // both editors wholly on the screen, at ratio 2 as well
+    struct DoubleClicks : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            count += event->type() == QEvent::MouseButtonDblClick;
+            return false;
+        }
+    };
+    for (const EditorRow& editor : Editors()) {
+        SCOPED_TRACE(editor.name);
+        ViewportWindow* viewport = Viewport(editor.id);
+        DoubleClicks doubleClicks;
+        viewport->installEventFilter(&doubleClicks);
+        ScreenPlace place;
+        ASSERT_TRUE(IsPlacedOnTheXScreen(viewport, pointer, &place));
+        const CVector3 before = editor.points()[editor.index];
+        const QPoint at = place.origin + PlaneToPixel(before, ClientSize(editor.id));
+        pointer.MoveTo(at.x(), at.y());
+        pointer.Press(1);
+        pointer.Release(1);
+        pointer.Press(1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return doubleClicks.count == 1; }))
+            << "the X server's two clicks made no double click in Qt";
+        ASSERT_TRUE(WaitForButtons(Qt::LeftButton));
+        pointer.MoveTo(at.x() + 30, at.y() + 20);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return editor.points()[editor.index].x != before.x; }))
+            << "the second press of the double click started no drag";
+        pointer.Release(1);
+        ASSERT_TRUE(WaitForButtons(Qt::NoButton));
+        viewport->removeEventFilter(&doubleClicks);
+        *GetCurveModel() = CurveModel();
+        SendMainWindowPaint(viewport);
+    }
 }
 
 TEST_F(EditorTest, TheEditorsDrawPointsCurvesAndAxesWhereTheGeometrySays) {
