@@ -154,6 +154,45 @@ TEST_F(MainWindowTest, EveryViewportShowsOnTheScreenTheFrameItRendered) {
     EXPECT_TRUE(ScreenShowsTheFrames(*dlg, recorder.lastPicture)) << "after a turn";
 }
 
+// Shown again after being hidden or minimised, every viewport draws its frame again and the
+// screen shows it. (A window system may ignore the minimise, as an X server without a window
+// manager does; the restore must then leave the window as it was.)
+TEST_F(MainWindowTest, ShownAgainAfterHidingOrMinimisingEveryViewportIsRepaintedOnTheScreen) {
+    struct Row {
+        const char* name;
+        std::function<void(CMainDlg&)> away;
+        std::function<void(CMainDlg&)> back;
+    };
+    const Row rows[] = {
+        {"hidden and shown", [](CMainDlg& d) { d.hide(); }, [](CMainDlg& d) { d.show(); }},
+        {"minimised and restored", [](CMainDlg& d) { d.showMinimized(); },
+         [](CMainDlg& d) { d.showNormal(); }},
+    };
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        // A hidden Wayland window loses its surface, and Qt 6.4 does not make its child
+        // windows' subsurfaces again when it is shown; nor can a Wayland client restore its own
+        // minimised window. The program itself never hides or minimises its window.
+        GTEST_SKIP() << "hiding and restoring a window is up to the compositor on Wayland";
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.away(*dlg);
+        QTest::qWait(200);
+        // Where the window system did not take the window away, there is nothing to repaint.
+        const bool wasAway = !Viewport(1002)->isExposed();
+        recorder.frames.clear();
+        row.back(*dlg);
+        for (int id : {1002, 1003, 1004}) {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(Viewport(id))) << "viewport " << id;
+            EXPECT_TRUE(!wasAway || QTest::qWaitFor([&] {
+                return std::count(recorder.frames.begin(), recorder.frames.end(), id) > 0;
+            })) << "viewport "
+                << id << " drew no frame once shown again";
+        }
+        EXPECT_TRUE(ScreenShowsTheFrames(*dlg, recorder.lastPicture));
+    }
+}
+
 // Every way a viewport's window can go releases its context exactly once, while the context can
 // still be made current on the window's surface (so a glDelete* there would work): the dialog
 // closed, which destroys its native windows; the dialog ended with Escape and then destroyed,
