@@ -187,7 +187,8 @@ void CMainDlg::ReportMissingOpenGL() {
     for (const COpenGLControl* viewport : {static_cast<const COpenGLControl*>(&m_bezierEditor),
                                            static_cast<const COpenGLControl*>(&m_bsplineEditor),
                                            static_cast<const COpenGLControl*>(&m_sweepView)}) {
-        if (!viewport->HasContext()) {
+        // A context released since (the window closed before this ran) is no failure.
+        if (!viewport->HasContext() && !viewport->GetFailureReason().empty() && isVisible()) {
             // One box for the window; each viewport has said why on standard error as well.
             ShowWarningBox(QCoreApplication::applicationName().toStdString(),
                            MissingOpenGLText(viewport->GetFailureReason()));

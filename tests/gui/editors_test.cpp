@@ -54,11 +54,21 @@ TEST_F(PlaneMappingTest, ANonSquareViewportShowsExactlyTheSquare) {
         ClientPoint point;
         CVector3 expected;
     };
+    // Inner points land on whole pixels only for some sizes (a ratio of 1.5 makes the viewport
+    // 300 x 375): the square's edges are at the client rectangle's edges, so pixel (x, y) shows
+    // (20 x / width - 10, 10 - 20 y / height).
+    const auto at = [&](int32_t x, int32_t y) {
+        return Row{"", {x, y}, {20.0 * x / rect.right - 10.0, 10.0 - 20.0 * y / rect.bottom, 0}};
+    };
+    Row centre = at(rect.right / 2, rect.bottom / 2);
+    centre.name = "the pixel at the centre";
+    Row inner = at(rect.right / 4, rect.bottom / 5);
+    inner.name = "a quarter across, a fifth down";
     const Row rows[] = {
-        {"centre", {rect.right / 2, rect.bottom / 2}, {0, 0, 0}},
+        centre,
         {"top-left corner", {0, 0}, {-10, 10, 0}},
         {"bottom-right corner", {rect.right, rect.bottom}, {10, -10, 0}},
-        {"a quarter across, a fifth down", {rect.right / 4, rect.bottom / 5}, {-5, 6, 0}},
+        inner,
     };
     for (const Row& row : rows) {
         const CVector3 q = WindowToPlane(row.point);
