@@ -404,25 +404,4 @@ TEST_F(ViewportGestureTest, ThroughTheXServerBothButtonsTurnAndZoomOnlyByWhatThe
         << "the zoom took other than the 20 pixels the pointer moved";
 }
 
-TEST_F(ViewportGestureTest, AReleaseOutsideEndsTheRotationAndABareMoveStillRepaints) {
-    ViewportWindow* viewport = Viewport(1004);
-    COpenGL3DControl& view = dlg->m_sweepView;
-    const QPoint centre(viewport->width() / 2, viewport->height() / 2);
-    QTest::mousePress(viewport, Qt::LeftButton, {}, centre);
-    QTest::mouseMove(viewport, centre + QPoint(20, 10));
-    const QPoint outside(viewport->width() + 30, centre.y());
-    QTest::mouseMove(viewport, outside);
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, outside);
-    std::vector<float> turned(view.camera.m_matrix, view.camera.m_matrix + 16);
-    EXPECT_EQ(0, view.camera.m_rotating);
-
-    ProcessEvents();
-    recorder.frames.clear();
-    DeliverMouseMove(viewport, centre - QPoint(40, 30));
-    ProcessEvents();
-    EXPECT_EQ(turned, std::vector<float>(view.camera.m_matrix, view.camera.m_matrix + 16))
-        << "a hover after the release turned the view";
-    EXPECT_EQ(std::vector<int>{1004}, recorder.frames) << "a bare move repaints this viewport";
-}
-
 }  // namespace

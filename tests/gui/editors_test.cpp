@@ -198,24 +198,69 @@ TEST_F(EditorTest, APressOnEmptyGridChangesAndRepaintsNothing) {
     }
 }
 
-// A release outside the viewport ends the drag: the next hover moves nothing.
-TEST_F(EditorTest, ADragEndsWithItsReleaseOutsideTheViewport) {
-    for (const EditorRow& row : Editors()) {
+// In every viewport a gesture ends with its release outside the viewport: the next hover moves
+// no point and turns nothing. A hover repaints nothing in an editor; in the swept view every move
+// repaints that view alone.
+TEST_F(EditorTest, InEveryViewportAGestureEndsWithItsReleaseOutsideIt) {
+    struct Row {
+        const char* name;
+        int id;
+        std::function<QPoint()> grip;                // where the gesture starts, logical pixels
+        std::function<std::vector<double>()> state;  // what the gesture changes
+        std::vector<int> hoverFrames;
+    };
+    const auto pointsOf = [](const std::vector<CVector3>& points) {
+        std::vector<double> state;
+        for (const CVector3& p : points) {
+            state.insert(state.end(), {p.x, p.y});
+        }
+        return state;
+    };
+    const CCamera& camera = dlg->m_sweepView.camera;
+    const Row rows[] = {
+        {"trajectory editor, Bezier P1",
+         1002,
+         [&] {
+             return PixelToLogical(
+                 Viewport(1002),
+                 PlaneToPixel(GetCurveModel()->bezier.m_controlPoints[1], ClientSize(1002)));
+         },
+         [&] { return pointsOf(GetCurveModel()->bezier.m_controlPoints); },
+         {}},
+        {"cross-section editor, B-spline P2",
+         1003,
+         [&] {
+             return PixelToLogical(
+                 Viewport(1003),
+                 PlaneToPixel(GetCurveModel()->bspline.m_controlPoints[2], ClientSize(1003)));
+         },
+         [&] { return pointsOf(GetCurveModel()->bspline.m_controlPoints); },
+         {}},
+        {"swept view, turning",
+         1004,
+         [&] { return QPoint(Viewport(1004)->width() / 2, Viewport(1004)->height() / 2); },
+         [&] { return std::vector<double>(camera.m_matrix, camera.m_matrix + 16); },
+         {1004}},
+    };
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ViewportWindow* viewport = Viewport(row.id);
-        const QPoint start =
-            PixelToLogical(viewport, PlaneToPixel(row.points()[row.index], ClientSize(row.id)));
+        const QPoint start = row.grip();
+        const std::vector<double> before = row.state();
         QTest::mousePress(viewport, Qt::LeftButton, {}, start);
-        QTest::mouseMove(viewport, start + QPoint(10, 10));
+        QTest::mouseMove(viewport, start + QPoint(20, 10));
         const QPoint outside(viewport->width() + 40, start.y());
         QTest::mouseMove(viewport, outside);
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, outside);
-        const CVector3 dropped = row.points()[row.index];
+        ProcessEvents();
+        const std::vector<double> dropped = row.state();
+        EXPECT_NE(before, dropped) << "the gesture changed nothing";
+
         recorder.frames.clear();
-        DeliverMouseMove(viewport, start);
-        EXPECT_EQ(dropped.x, row.points()[row.index].x) << row.name;
-        EXPECT_EQ(dropped.y, row.points()[row.index].y) << row.name;
-        EXPECT_TRUE(recorder.frames.empty()) << row.name;
+        DeliverMouseMove(viewport, start - QPoint(30, 20));
+        ProcessEvents();
+        EXPECT_EQ(dropped, row.state()) << "a hover after the release moved something";
+        EXPECT_EQ(row.hoverFrames, recorder.frames);
     }
 }
 

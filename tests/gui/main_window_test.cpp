@@ -117,13 +117,25 @@ TEST_F(MainWindowTest, LayoutFollowsTheTemplateInDialogUnits) {
     }
 }
 
+// Every way the main window is painted repaints the three viewports, 1002, 1003, 1004, each
+// frame finished before the next, all before the call returns: no event is processed meanwhile.
 TEST_F(MainWindowTest, PaintOfTheMainWindowRendersTheThreeViewportsInOrderBeforeReturning) {
-    recorder.frames.clear();
-    SendMainWindowPaint(Viewport(1002));
-    // No event has been processed since: the three frames ran inside the call.
-    const std::vector<int> expected = {1002, 1003, 1004};
-    EXPECT_EQ(expected, recorder.frames);
-    EXPECT_EQ(nullptr, QOpenGLContext::currentContext());
+    struct Row {
+        const char* name;
+        std::function<void()> paint;
+    };
+    const Row rows[] = {
+        {"a paint sent from viewport 1002", [&] { SendMainWindowPaint(Viewport(1002)); }},
+        {"a paint sent from viewport 1003", [&] { SendMainWindowPaint(Viewport(1003)); }},
+        {"a paint sent from viewport 1004", [&] { SendMainWindowPaint(Viewport(1004)); }},
+        {"the dialog's own repaint", [&] { dlg->repaint(); }},
+    };
+    for (const Row& row : rows) {
+        recorder.frames.clear();
+        row.paint();
+        EXPECT_EQ((std::vector<int>{1002, 1003, 1004}), recorder.frames) << row.name;
+        EXPECT_EQ(nullptr, QOpenGLContext::currentContext()) << row.name;
+    }
 }
 
 // What the user sees: the display server's screen shows each viewport's last frame whole and in
