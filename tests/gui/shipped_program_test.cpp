@@ -74,6 +74,14 @@ TEST_F(ShippedProgramTest, ThroughTheXServerItOpensCentredFollowsDragsAndATurnAn
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    // In the sanitizer build the leak check would report the graphics driver's allocations,
+    // which this process keeps attributed by holding the driver loaded and the program cannot;
+    // the program's own code is leak-checked in this process's tests.
+    if (environment.contains(QStringLiteral("ASAN_OPTIONS"))) {
+        environment.insert(
+            QStringLiteral("ASAN_OPTIONS"),
+            environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    }
     program.setProcessEnvironment(environment);
     program.start(QString::fromUtf8(kProgram), {});
     ASSERT_TRUE(program.waitForStarted(10000)) << kProgram << " did not start";
@@ -161,9 +169,9 @@ TEST_F(ShippedProgramTest, ThroughTheXServerItOpensCentredFollowsDragsAndATurnAn
     pointer.MoveTo(centreOf(1).x(), centreOf(1).y());
     pointer.TypeKey(XK_Escape);
     ASSERT_TRUE(program.waitForFinished(10000)) << "Escape did not end the program";
-    EXPECT_EQ(QProcess::NormalExit, program.exitStatus());
-    EXPECT_EQ(0, program.exitCode());
     const std::string said = program.readAllStandardError().toStdString();
+    EXPECT_EQ(QProcess::NormalExit, program.exitStatus()) << said;
+    EXPECT_EQ(0, program.exitCode()) << said;
     EXPECT_EQ(std::string::npos, said.find("viewport ")) << said;
     EXPECT_EQ(std::string::npos, said.find("swept-surface:")) << said;
 }
