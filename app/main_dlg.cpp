@@ -184,9 +184,8 @@ std::string CMainDlg::MissingOpenGLText(const std::string& reason) {
 }
 
 void CMainDlg::ReportMissingOpenGL() {
-    for (const COpenGLControl* viewport : {static_cast<const COpenGLControl*>(&m_bezierEditor),
-                                           static_cast<const COpenGLControl*>(&m_bsplineEditor),
-                                           static_cast<const COpenGLControl*>(&m_sweepView)}) {
+    const COpenGLControl* const viewports[] = {&m_bezierEditor, &m_bsplineEditor, &m_sweepView};
+    for (const COpenGLControl* viewport : viewports) {
         // A context released since (the window closed before this ran) is no failure.
         if (!viewport->HasContext() && !viewport->GetFailureReason().empty() && isVisible()) {
             // One box for the window; each viewport has said why on standard error as well.

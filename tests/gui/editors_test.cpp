@@ -216,25 +216,22 @@ TEST_F(EditorTest, InEveryViewportAGestureEndsWithItsReleaseOutsideIt) {
         }
         return state;
     };
+    // The logical position of a control point in editor `id`.
+    const auto gripOf = [&](int id, const CVector3& point) {
+        return PixelToLogical(Viewport(id), PlaneToPixel(point, ClientSize(id)));
+    };
+    const CurveModel& model = *GetCurveModel();
     const CCamera& camera = dlg->m_sweepView.camera;
     const Row rows[] = {
         {"trajectory editor, Bezier P1",
          1002,
-         [&] {
-             return PixelToLogical(
-                 Viewport(1002),
-                 PlaneToPixel(GetCurveModel()->bezier.m_controlPoints[1], ClientSize(1002)));
-         },
-         [&] { return pointsOf(GetCurveModel()->bezier.m_controlPoints); },
+         [&] { return gripOf(1002, model.bezier.m_controlPoints[1]); },
+         [&] { return pointsOf(model.bezier.m_controlPoints); },
          {}},
         {"cross-section editor, B-spline P2",
          1003,
-         [&] {
-             return PixelToLogical(
-                 Viewport(1003),
-                 PlaneToPixel(GetCurveModel()->bspline.m_controlPoints[2], ClientSize(1003)));
-         },
-         [&] { return pointsOf(GetCurveModel()->bspline.m_controlPoints); },
+         [&] { return gripOf(1003, model.bspline.m_controlPoints[2]); },
+         [&] { return pointsOf(model.bspline.m_controlPoints); },
          {}},
         {"swept view, turning",
          1004,
