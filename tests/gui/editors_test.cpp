@@ -17,6 +17,7 @@
 
 #include "geometry/curve_model.h"
 #include "tests/gui/gui_support.h"
+#include "tests/gui/reference_frames.h"
 #include "tests/gui/x_server_pointer.h"
 #include "viewport/opengl_2d_control.h"
 #include "viewport/plane_mapping.h"
@@ -360,6 +361,112 @@ TEST_F(EditorTest, TheEditorsDrawPointsCurvesAndAxesWhereTheGeometrySays) {
     EXPECT_TRUE(HasColourCountNear(after, PlaneToPixel(model.bezier.m_controlPoints[1], size1),
                                    kRed, dot, 4))
         << "the dragged point is drawn where it was dropped";
+}
+
+// Each editor's whole frame against a reference drawn here from the design alone: the grid (21
+// grey lines each way, one pixel wide, the two axes black and two pixels wide, in the order
+// -10 .. 10, each horizontal before its vertical), the control points as red 5-pixel points, the
+// green control polygon (open for the trajectory, closed for the cross-section), the blue curve
+// through its samples and, for the cross-section, a blue unit normal at every sample; the curves
+// evaluated here by other means than the program's. In the first frames and after a drag in
+// either editor.
+TEST_F(EditorTest, EveryFrameOfAnEditorIsWholeTheGridThePointsThePolygonAndTheCurve) {
+    const CurveModel& model = *GetCurveModel();
+    const auto grid = [] {
+        std::vector<Primitive> lines;
+        for (int k = -10; k <= 10; ++k) {
+            const double i = k;
+            const GLfloat grey = k == 0 ? 0.0f : 0.7f;
+            const GLfloat width = k == 0 ? 2.0f : 1.0f;
+            lines.push_back({GL_LINES, grey, grey, grey, width, {{-10.0, i, 0}, {10.0, i, 0}}});
+            lines.push_back({GL_LINES, grey, grey, grey, width, {{i, -10.0, 0}, {i, 10.0, 0}}});
+        }
+        return lines;
+    };
+    const auto withCurve = [&](const std::vector<CVector3>& points, bool closed,
+                               const std::vector<CVector3>& samples) {
+        std::vector<Primitive> picture = grid();
+        picture.push_back({GL_POINTS, 1, 0, 0, 5, points});
+        Primitive polygon{GL_LINE_STRIP, 0, 1, 0, 1, points};
+        if (closed) {
+            polygon.vertices.push_back(points.front());
+        }
+        picture.push_back(polygon);
+        picture.push_back({GL_LINE_STRIP, 0, 0, 1, 1, samples});
+        return picture;
+    };
+    const auto trajectoryPicture = [&] {
+        const std::vector<CVector3>& p = model.bezier.m_controlPoints;
+        std::vector<CVector3> samples;
+        for (int i = 0; i <= 100; ++i) {
+            samples.push_back(DeCasteljauPoint(p, i / 100.0));
+        }
+        return withCurve(p, false, samples);
+    };
+    const auto sectionPicture = [&] {
+        const std::vector<CVector3>& p = model.bspline.m_controlPoints;
+        std::vector<CVector3> samples;
+        for (int j = 0; j <= 10 * model.bspline.m_count; ++j) {
+            samples.push_back(UniformBSplinePoint(p, j / 10.0));
+        }
+        std::vector<Primitive> picture = withCurve(p, true, samples);
+        for (int j = 0; j <= 10 * model.bspline.m_count; ++j) {
+            const CVector3 tip = samples[j] + RightNormal(UniformBSplineDerivative(p, j / 10.0));
+            picture.push_back({GL_LINES, 0, 0, 1, 1, {samples[j], tip}});
+        }
+        return picture;
+    };
+    struct Editor {
+        const char* name;
+        int id;
+        COpenGLControl& control;
+        std::function<std::vector<Primitive>()> reference;
+    };
+    const Editor editors[] = {
+        {"trajectory", 1002, dlg->m_bezierEditor, trajectoryPicture},
+        {"cross-section", 1003, dlg->m_bsplineEditor, sectionPicture},
+    };
+    // A drag of control point `index` in editor `id` to the plane point `to`.
+    const auto drag = [&](int id, std::vector<CVector3>& points, int index, const CVector3& to) {
+        ViewportWindow* viewport = Viewport(id);
+        QTest::mousePress(viewport, Qt::LeftButton, {},
+                          PixelToLogical(viewport, PlaneToPixel(points[index], ClientSize(id))));
+        const QPoint end = PixelToLogical(viewport, PlaneToPixel(to, ClientSize(id)));
+        DeliverMouseMove(viewport, end);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, end);
+        EXPECT_NEAR(to.x, points[index].x, 0.1) << "the drag missed the point";
+    };
+    struct State {
+        const char* name;
+        std::function<void()> act;
+        const std::map<int, QImage>& frames;
+    };
+    const State states[] = {
+        {"first-frame", [] {}, recorder.firstPicture},
+        {"trajectory-P1-dragged",
+         [&] {
+             drag(1002, GetCurveModel()->bezier.m_controlPoints, 1, {-5, -3, 0});
+         },
+         recorder.lastPicture},
+        {"cross-section-P2-dragged",
+         [&] {
+             drag(1003, GetCurveModel()->bspline.m_controlPoints, 2, {-6, 7, 0});
+         },
+         recorder.lastPicture},
+    };
+    for (const State& state : states) {
+        state.act();
+        for (const Editor& editor : editors) {
+            SCOPED_TRACE(std::string(editor.name) + " editor, " + state.name);
+            ASSERT_EQ(1u, state.frames.count(editor.id));
+            const QImage& frame = state.frames.at(editor.id);
+            ASSERT_TRUE(editor.control.MakeCurrent());
+            const QImage reference = DrawPlaneReference(editor.reference(), ClientSize(editor.id));
+            MakeNoneCurrent();
+            const std::string saveAs = std::to_string(editor.id) + "-" + state.name;
+            EXPECT_TRUE(MatchesReference(frame, reference, 0, 0, saveAs.c_str()));
+        }
+    }
 }
 
 }  // namespace

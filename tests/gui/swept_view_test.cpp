@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "geometry/curve_model.h"
-#include "geometry/swept_surface.h"
 #include "tests/gui/gui_support.h"
+#include "tests/gui/reference_frames.h"
 #include "views/cylinder_view.h"
 
 namespace {
@@ -77,13 +77,30 @@ Lit LightVertex(const EyeFrame& eye, const CVector3& position, const CVector3& n
     return Lit{std::min(1.0, red), std::min(1.0, specular), std::min(1.0, specular)};
 }
 
+// Where the sweep puts a cross-section point and its normal, worked out here from the curves'
+// control points: station s of the trajectory at K(s), its frame's first axis the unit vector
+// to the right of K'(s) in the plane, its second the world z axis; a cross-section sample
+// (a, b) at K(s) + a N + b z, its in-plane normal (c, d) turned into c N + d z.
+struct SurfaceVertex {
+    CVector3 position, normal;
+};
+SurfaceVertex SweptVertex(const CurveModel& model, int station, int sample) {
+    const double s = station / 50.0, t = sample / 10.0;
+    const std::vector<CVector3>& trajectory = model.bezier.m_controlPoints;
+    const std::vector<CVector3>& section = model.bspline.m_controlPoints;
+    const CVector3 k = DeCasteljauPoint(trajectory, s);
+    const CVector3 n = RightNormal(DeCasteljauDerivative(trajectory, s));
+    const CVector3 q = UniformBSplinePoint(section, t);
+    const CVector3 m = RightNormal(UniformBSplineDerivative(section, t));
+    const CVector3 up(0, 0, 1);
+    return {k + n * q.x + up * q.y, n * m.x + up * m.y};
+}
+
 // Draws, with the 3D viewport's context current, what its frame must show: the axes, the purple
 // trajectory and the surface's strips, each vertex in the colour LightVertex gives it, lighting
 // off, with the projection and rotation of `camera`; and reads it back.
 QImage DrawExpectedFrame(const CCamera& camera, QSize size) {
     const CurveModel& model = *GetCurveModel();
-    SweptSurface surface;
-    BuildSweptSurface(model.bezier, model.bspline, &surface);
     EyeFrame eye{};
     std::copy(camera.m_matrix, camera.m_matrix + 16, eye.m);
 
@@ -111,20 +128,21 @@ QImage DrawExpectedFrame(const CCamera& camera, QSize size) {
     glColor3ub(128, 0, 128);
     glBegin(GL_LINE_STRIP);
     for (int i = 0; i <= 100; ++i) {
-        const CVector3 p = model.bezier.Evaluate(i / 100.0);
+        const CVector3 p = DeCasteljauPoint(model.bezier.m_controlPoints, i / 100.0);
         glVertex3d(p.x, p.y, p.z);
     }
     glEnd();
     // Station 0 alone, then each band between two stations, previous ring first.
+    const int ringSize = 10 * model.bspline.m_count + 1;
     const auto vertex = [&](int station, int sample) {
-        const CVector3& p = surface.Position(station, sample);
-        const Lit c = LightVertex(eye, p, surface.Normal(station, sample));
+        const SurfaceVertex v = SweptVertex(model, station, sample);
+        const Lit c = LightVertex(eye, v.position, v.normal);
         glColor3d(c.r, c.g, c.b);
-        glVertex3d(p.x, p.y, p.z);
+        glVertex3d(v.position.x, v.position.y, v.position.z);
     };
     for (int i = 0; i <= 50; ++i) {
         glBegin(GL_TRIANGLE_STRIP);
-        for (int j = 0; j < surface.ringSize; ++j) {
+        for (int j = 0; j < ringSize; ++j) {
             if (i > 0) {
                 vertex(i - 1, j);
             }
@@ -133,64 +151,42 @@ QImage DrawExpectedFrame(const CCamera& camera, QSize size) {
         glEnd();
     }
     glFinish();
-    QImage picture(size, QImage::Format_RGBA8888);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, picture.bits());
+    const QImage picture = ReadBackPicture(size);
     glPopAttrib();
-    return picture.mirrored();
+    return picture;
 }
 
-// The program's frame against the expected one: every pixel within `tolerance` per channel,
-// but for at most `allowed` pixels (where two rasterisations of one edge may differ).
-::testing::AssertionResult MatchesExpectedFrame(const QImage& actual, const QImage& expected,
-                                                int tolerance, int allowed) {
-    if (actual.size() != expected.size()) {
-        return ::testing::AssertionFailure()
-               << "the frame is " << actual.width() << "x" << actual.height() << ", expected "
-               << expected.width() << "x" << expected.height();
-    }
-    int differing = 0;
-    QPoint worst;
-    int worstDifference = -1;
-    for (int y = 0; y < actual.height(); ++y) {
-        for (int x = 0; x < actual.width(); ++x) {
-            const QRgb a = actual.pixel(x, y), e = expected.pixel(x, y);
-            const int d = std::max({std::abs(qRed(a) - qRed(e)), std::abs(qGreen(a) - qGreen(e)),
-                                    std::abs(qBlue(a) - qBlue(e))});
-            differing += d > tolerance;
-            if (d > worstDifference) {
-                worstDifference = d;
-                worst = QPoint(x, y);
-            }
-        }
-    }
-    if (differing <= allowed) {
-        return ::testing::AssertionSuccess();
-    }
-    const Rgb a = PixelAt(actual, worst), e = PixelAt(expected, worst);
-    return ::testing::AssertionFailure()
-           << differing << " pixels differ by more than " << tolerance << " (at most " << allowed
-           << " may); the worst, at " << worst.x() << ", " << worst.y() << ", is (" << a.r << ", "
-           << a.g << ", " << a.b << ") where the lighting equation gives (" << e.r << ", " << e.g
-           << ", " << e.b << ")";
-}
-
-TEST_F(SweptViewTest, TheSurfaceIsLitAsTheLightingEquationSays) {
+TEST_F(SweptViewTest, EveryFrameIsWholeTheAxesTrajectoryAndSurfaceLitAsTheLightingEquationSays) {
     ViewportWindow* viewport = Viewport(1004);
     const QPoint centre(viewport->width() / 2, viewport->height() / 2);
+    // A drag of control point `index` in editor `id` to the plane point `to`; the frame to check
+    // is the one the move itself drew.
+    const auto drag = [&](int id, std::vector<CVector3>& points, int index, const CVector3& to) {
+        ViewportWindow* editor = Viewport(id);
+        const QPoint end = PixelToLogical(editor, PlaneToPixel(to, ClientSize(id)));
+        QTest::mousePress(editor, Qt::LeftButton, {},
+                          PixelToLogical(editor, PlaneToPixel(points[index], ClientSize(id))));
+        recorder.frames.clear();
+        DeliverMouseMove(editor, end);
+        QTest::mouseRelease(editor, Qt::LeftButton, {}, end);
+        EXPECT_NEAR(to.x, points[index].x, 0.1) << "the drag missed the point";
+        EXPECT_EQ(1004, recorder.frames.empty() ? 0 : recorder.frames.back());
+    };
+    CurveModel& model = *GetCurveModel();
     struct Row {
         const char* name;
         std::function<void()> act;
+        bool drawnByTheGesture;
     };
     const Row rows[] = {
-        {"the first frame", [] {}},
+        {"the first frame", [] {}, false},
         {"turned: the light turns with the surface",
          [&] {
              QTest::mousePress(viewport, Qt::LeftButton, {}, centre);
              QTest::mouseMove(viewport, centre + QPoint(35, -25));
              QTest::mouseRelease(viewport, Qt::LeftButton, {}, centre + QPoint(35, -25));
-         }},
+         },
+         false},
         // The strip of station 0 lies in the plane of the first cross-section and closes the
         // tube's start, which faces (-9, -6, 0). A press 47 degrees from the arcball's centre
         // in that direction, moved to the centre, makes a chord of 0.8: a quarter turn that
@@ -204,23 +200,38 @@ TEST_F(SweptViewTest, TheSurfaceIsLitAsTheLightingEquationSays) {
                                QPoint(qRound((x + 1) / 2 * w), qRound((1 - y) / 2 * h)));
              QTest::mouseMove(viewport, centre);
              QTest::mouseRelease(viewport, Qt::LeftButton, {}, centre);
-         }},
-        {"zoomed in", [&] {
+         },
+         false},
+        {"zoomed in",
+         [&] {
              QTest::mousePress(viewport, Qt::RightButton, {}, centre);
              QTest::mouseMove(viewport, centre - QPoint(50, 0));
              QTest::mouseRelease(viewport, Qt::RightButton, {}, centre - QPoint(50, 0));
-         }}};
+         },
+         false},
+        {"a trajectory point dragged",
+         [&] {
+             drag(1002, model.bezier.m_controlPoints, 1, {-4, 5, 0});
+         },
+         true},
+        {"a cross-section point dragged",
+         [&] {
+             drag(1003, model.bspline.m_controlPoints, 3, {-2, -7, 0});
+         },
+         true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         row.act();
-        dlg->m_sweepView.DrawItem();
+        if (!row.drawnByTheGesture) {
+            dlg->m_sweepView.DrawItem();
+        }
         const QImage actual = recorder.lastPicture[1004];
         ASSERT_TRUE(dlg->m_sweepView.MakeCurrent());
         const QImage expected = DrawExpectedFrame(dlg->m_sweepView.camera, ClientSize(1004));
         MakeNoneCurrent();
         // Mesa computes the lighting in single precision: a level off here and there, no more.
         const int allowed = actual.width() * actual.height() / 2000;
-        EXPECT_TRUE(MatchesExpectedFrame(actual, expected, 2, allowed));
+        EXPECT_TRUE(MatchesReference(actual, expected, 2, allowed, "1004"));
     }
 }
 
