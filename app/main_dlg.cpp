@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QScreen>
 #include <algorithm>
 
@@ -167,10 +168,29 @@ bool CMainDlg::event(QEvent* event) {
 
 void CMainDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    m_sizeRequests = 0;
     if (!m_openGLChecked) {
         m_openGLChecked = true;
         // Queued, so the window is on the screen behind the box.
         QMetaObject::invokeMethod(this, &CMainDlg::ReportMissingOpenGL, Qt::QueuedConnection);
+    }
+}
+
+// The dialog has one size, but a window system can still give it another. Qt 6.8 on Wayland does,
+// on a compositor that leaves the title bar to the client and then configures the window to the
+// size it saw committed before Qt added the bar: Qt takes that size as the whole window's, bar
+// included, and the dialog loses the bar's height and the borders' width. Asking for the size
+// again commits the window with its bar, and the compositor then agrees. A few requests at most
+// after each show: a compositor that holds the window to another size (a screen smaller than the
+// window) keeps it, rather than the two trading sizes for ever.
+void CMainDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    constexpr int kMostSizeRequests = 3;
+    if (event->size() != minimumSize() && m_sizeRequests < kMostSizeRequests) {
+        ++m_sizeRequests;
+        // Queued: the window system's own resize finishes first.
+        QMetaObject::invokeMethod(
+            this, [this] { resize(minimumSize()); }, Qt::QueuedConnection);
     }
 }
 

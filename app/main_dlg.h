@@ -59,6 +59,8 @@ protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Asks for the dialog's own size again when the window system gives it another one.
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -69,4 +71,5 @@ private:
     QLabel* m_captions[2] = {nullptr, nullptr};
     bool m_created = false;
     bool m_openGLChecked = false;
+    int m_sizeRequests = 0;  // since the window last showed
 };

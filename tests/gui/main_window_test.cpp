@@ -5,9 +5,11 @@
 #include <QLabel>
 #include <QOpenGLContext>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <functional>
@@ -119,6 +121,51 @@ TEST_F(MainWindowTest, LayoutFollowsTheTemplateInDialogUnits) {
 
 // Every way the main window is painted repaints the three viewports, 1002, 1003, 1004, each
 // frame finished before the next, all before the call returns: no event is processed meanwhile.
+// A size the window system gives the window, as a Wayland compositor may (with Qt 6.8 the
+// dialog then loses its title bar's height), is taken back: the dialog asks for its own size
+// again. A window system that gives another size again and again keeps it after a few requests,
+// so the two do not trade sizes for ever. The sizes are given through the dialog's native window,
+// so each comes back from the window system as a size it chose. X11 alone: a Wayland client
+// cannot make its compositor configure it (Qt keeps the fixed size there).
+TEST_F(MainWindowTest, ASizeTheWindowSystemGivesIsTakenBackAFewTimesThenKept) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "needs a window system that applies a size the client gives its window";
+    }
+    const QSize own = dlg->size();
+    struct Sizes : QObject {
+        std::vector<QSize> seen;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Resize) {
+                seen.push_back(static_cast<QResizeEvent*>(event)->size());
+            }
+            return false;
+        }
+    } sizes;
+    dlg->installEventFilter(&sizes);
+    int given = 0;
+    bool kept = false;
+    while (!kept && given < 10) {
+        ++given;
+        const QSize other = own - QSize(given, 33);
+        sizes.seen.clear();
+        dlg->windowHandle()->resize(other);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return std::find(sizes.seen.begin(), sizes.seen.end(), other) != sizes.seen.end();
+        })) << "the window never took the size "
+            << other.width() << "x" << other.height();
+        // Time for a request of the dialog's own to come back.
+        QTest::qWait(300);
+        kept = dlg->size() == other;
+        if (!kept) {
+            EXPECT_EQ(own, dlg->size()) << "after the size " << given << " given";
+        }
+    }
+    EXPECT_GT(given, 1) << "the first size given was kept: the dialog lost its own size";
+    EXPECT_TRUE(kept) << "the dialog asked for its own size after each of " << given
+                      << " sizes given";
+    dlg->removeEventFilter(&sizes);
+}
+
 TEST_F(MainWindowTest, PaintOfTheMainWindowRendersTheThreeViewportsInOrderBeforeReturning) {
     struct Row {
         const char* name;
