@@ -4,8 +4,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QResizeEvent>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 
 #include "app/dialog_units.h"
@@ -117,6 +117,8 @@ bool CMainDlg::OnInitDialog() {
     // The dialog's native window first: the containers then give each viewport's window the
     // dialog's as its parent, so the contexts are made for child windows, not for top-level ones.
     winId();
+    connect(windowHandle(), &QWindow::widthChanged, this, &CMainDlg::KeepOwnSize);
+    connect(windowHandle(), &QWindow::heightChanged, this, &CMainDlg::KeepOwnSize);
     Q_ASSERT_X(GetViewport(IDC_VIEWPORT1)->parent() == windowHandle(), "CMainDlg::OnInitDialog",
                "a viewport window must sit in the dialog's native window before its context is "
                "made");
@@ -176,21 +178,27 @@ void CMainDlg::showEvent(QShowEvent* event) {
     }
 }
 
-// The dialog has one size, but a window system can still give it another. Qt 6.8 on Wayland does,
-// on a compositor that leaves the title bar to the client and then configures the window to the
-// size it saw committed before Qt added the bar: Qt takes that size as the whole window's, bar
-// included, and the dialog loses the bar's height and the borders' width. Asking for the size
-// again commits the window with its bar, and the compositor then agrees. A few requests at most
-// after each show: a compositor that holds the window to another size (a screen smaller than the
+// The dialog has one size, but a window system can still give its window another. Qt 6.8 on
+// Wayland does, on a compositor that tells the client to draw the title bar only in its first
+// configure: Qt adds the bar but keeps the window's outer size, and the dialog loses the bar's
+// height and the borders' width (without a resize event to the widget). Asking for the size again
+// commits the window with its bar, and the compositor then agrees. A few requests at most after
+// each show: a compositor that holds the window to another size (a screen smaller than the
 // window) keeps it, rather than the two trading sizes for ever.
-void CMainDlg::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
+void CMainDlg::KeepOwnSize() {
     constexpr int kMostSizeRequests = 3;
-    if (event->size() != minimumSize() && m_sizeRequests < kMostSizeRequests) {
+    if (windowHandle()->size() != minimumSize() && !m_sizeRequestQueued &&
+        m_sizeRequests < kMostSizeRequests) {
         ++m_sizeRequests;
-        // Queued: the window system's own resize finishes first.
+        m_sizeRequestQueued = true;
+        // Queued: the window system's change (its width and its height) finishes first.
         QMetaObject::invokeMethod(
-            this, [this] { resize(minimumSize()); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                m_sizeRequestQueued = false;
+                windowHandle()->resize(minimumSize());
+            },
+            Qt::QueuedConnection);
     }
 }
 

@@ -59,12 +59,12 @@ protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    // Asks for the dialog's own size again when the window system gives it another one.
-    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void CreateFromTemplate();
+    // Asks for the dialog's own size again when the window system gives its window another one.
+    void KeepOwnSize();
 
     QWidget* m_containers[3] = {nullptr, nullptr, nullptr};  // 1002, 1003, 1004
     ViewportWindow* m_viewports[3] = {nullptr, nullptr, nullptr};
@@ -72,4 +72,5 @@ private:
     bool m_created = false;
     bool m_openGLChecked = false;
     int m_sizeRequests = 0;  // since the window last showed
+    bool m_sizeRequestQueued = false;
 };
