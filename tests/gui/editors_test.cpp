@@ -436,6 +436,10 @@ TEST_F(EditorTest, EveryFrameOfAnEditorIsWholeTheGridThePointsThePolygonAndTheCu
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, end);
         EXPECT_NEAR(to.x, points[index].x, 0.1) << "the drag missed the point";
     };
+    std::vector<CVector3>& trajectory = GetCurveModel()->bezier.m_controlPoints;
+    std::vector<CVector3>& section = GetCurveModel()->bspline.m_controlPoints;
+    const auto dragTrajectoryPoint = [&] { drag(1002, trajectory, 1, {-5, -3, 0}); };
+    const auto dragSectionPoint = [&] { drag(1003, section, 2, {-6, 7, 0}); };
     struct State {
         const char* name;
         std::function<void()> act;
@@ -443,16 +447,8 @@ TEST_F(EditorTest, EveryFrameOfAnEditorIsWholeTheGridThePointsThePolygonAndTheCu
     };
     const State states[] = {
         {"first-frame", [] {}, recorder.firstPicture},
-        {"trajectory-P1-dragged",
-         [&] {
-             drag(1002, GetCurveModel()->bezier.m_controlPoints, 1, {-5, -3, 0});
-         },
-         recorder.lastPicture},
-        {"cross-section-P2-dragged",
-         [&] {
-             drag(1003, GetCurveModel()->bspline.m_controlPoints, 2, {-6, 7, 0});
-         },
-         recorder.lastPicture},
+        {"trajectory-P1-dragged", dragTrajectoryPoint, recorder.lastPicture},
+        {"cross-section-P2-dragged", dragSectionPoint, recorder.lastPicture},
     };
     for (const State& state : states) {
         state.act();

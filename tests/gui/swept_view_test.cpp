@@ -172,7 +172,10 @@ TEST_F(SweptViewTest, EveryFrameIsWholeTheAxesTrajectoryAndSurfaceLitAsTheLighti
         EXPECT_NEAR(to.x, points[index].x, 0.1) << "the drag missed the point";
         EXPECT_EQ(1004, recorder.frames.empty() ? 0 : recorder.frames.back());
     };
-    CurveModel& model = *GetCurveModel();
+    std::vector<CVector3>& trajectory = GetCurveModel()->bezier.m_controlPoints;
+    std::vector<CVector3>& section = GetCurveModel()->bspline.m_controlPoints;
+    const auto dragTrajectoryPoint = [&] { drag(1002, trajectory, 1, {-4, 5, 0}); };
+    const auto dragSectionPoint = [&] { drag(1003, section, 3, {-2, -7, 0}); };
     struct Row {
         const char* name;
         std::function<void()> act;
@@ -209,16 +212,8 @@ TEST_F(SweptViewTest, EveryFrameIsWholeTheAxesTrajectoryAndSurfaceLitAsTheLighti
              QTest::mouseRelease(viewport, Qt::RightButton, {}, centre - QPoint(50, 0));
          },
          false},
-        {"a trajectory point dragged",
-         [&] {
-             drag(1002, model.bezier.m_controlPoints, 1, {-4, 5, 0});
-         },
-         true},
-        {"a cross-section point dragged",
-         [&] {
-             drag(1003, model.bspline.m_controlPoints, 3, {-2, -7, 0});
-         },
-         true}};
+        {"a trajectory point dragged", dragTrajectoryPoint, true},
+        {"a cross-section point dragged", dragSectionPoint, true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         row.act();
