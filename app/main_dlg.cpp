@@ -117,8 +117,6 @@ bool CMainDlg::OnInitDialog() {
     // The dialog's native window first: the containers then give each viewport's window the
     // dialog's as its parent, so the contexts are made for child windows, not for top-level ones.
     winId();
-    connect(windowHandle(), &QWindow::widthChanged, this, &CMainDlg::KeepOwnSize);
-    connect(windowHandle(), &QWindow::heightChanged, this, &CMainDlg::KeepOwnSize);
     Q_ASSERT_X(GetViewport(IDC_VIEWPORT1)->parent() == windowHandle(), "CMainDlg::OnInitDialog",
                "a viewport window must sit in the dialog's native window before its context is "
                "made");
@@ -171,6 +169,12 @@ bool CMainDlg::event(QEvent* event) {
 void CMainDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     m_sizeRequests = 0;
+    // The native window of this show (closing the dialog destroys it, and a later show makes
+    // another).
+    connect(windowHandle(), &QWindow::widthChanged, this, &CMainDlg::KeepOwnSize,
+            Qt::UniqueConnection);
+    connect(windowHandle(), &QWindow::heightChanged, this, &CMainDlg::KeepOwnSize,
+            Qt::UniqueConnection);
     if (!m_openGLChecked) {
         m_openGLChecked = true;
         // Queued, so the window is on the screen behind the box.
@@ -196,7 +200,9 @@ void CMainDlg::KeepOwnSize() {
             this,
             [this] {
                 m_sizeRequestQueued = false;
-                windowHandle()->resize(minimumSize());
+                if (QWindow* window = windowHandle()) {  // none once the dialog has closed
+                    window->resize(minimumSize());
+                }
             },
             Qt::QueuedConnection);
     }
