@@ -315,11 +315,15 @@ TEST_F(ViewportGestureTest, ALeftDragTurnsTheViewAndARightDragZooms) {
     EXPECT_NEAR(1.0f, view.camera.m_matrix[5], 1e-3f);
     EXPECT_NE(before, recorder.lastPicture[1004]) << "the picture turned";
 
+    // Each pointer position lands on the device pixel nearest it: at a fractional ratio the 30
+    // logical pixels moved can be a pixel more or less than 30 times the ratio.
     const double ratio = viewport->devicePixelRatio();
+    const int pixelsMoved = qRound((centre.x() + 30) * ratio) - qRound(centre.x() * ratio);
     QTest::mousePress(viewport, Qt::RightButton, {}, centre);
     QTest::mouseMove(viewport, centre + QPoint(30, 5));
     QTest::mouseRelease(viewport, Qt::RightButton, {}, centre + QPoint(30, 5));
-    EXPECT_NEAR(20.0 * (1.0 + 0.008 * qRound(30 * ratio)), view.camera.m_distance, 1e-4);
+    EXPECT_NEAR(20.0 * (1.0 + 0.008 * pixelsMoved), view.camera.m_distance, 1e-4)
+        << pixelsMoved << " device pixels moved";
 }
 
 // Both buttons through the real window: the right press during a turn and the left release

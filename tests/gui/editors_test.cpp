@@ -113,15 +113,24 @@ TEST_F(PlaneMappingTest, ReportWorldCoordinatesShowsTheNearAndFarPoints) {
         }
     });
     closer.start(10);
+    // A quarter across and a fifth down: (-5, 6) where the client size divides evenly (ratios 1
+    // and 2), otherwise whatever that whole pixel shows, (20 x / width - 10, 10 - 20 y / height).
+    const int32_t x = rect.right / 4;
+    const int32_t y = rect.bottom / 5;
+    const double planeX = 20.0 * x / rect.right - 10.0;
+    const double planeY = 10.0 - 20.0 * y / rect.bottom;
     double near[3], far[3];
-    control.ReportWorldCoordinates(rect.right / 4, rect.bottom / 5, near, far);
+    control.ReportWorldCoordinates(x, y, near, far);
     closer.stop();
-    EXPECT_NEAR(-5.0, near[0], kMappingTolerance);
-    EXPECT_NEAR(6.0, near[1], kMappingTolerance);
+    EXPECT_NEAR(planeX, near[0], kMappingTolerance);
+    EXPECT_NEAR(planeY, near[1], kMappingTolerance);
     EXPECT_NEAR(5.0, near[2], kMappingTolerance) << "the orthographic near plane z = 5";
+    EXPECT_NEAR(planeX, far[0], kMappingTolerance);
+    EXPECT_NEAR(planeY, far[1], kMappingTolerance);
     EXPECT_NEAR(-5.0, far[2], kMappingTolerance) << "the far plane z = -5";
-    const QStringList expected = {"World coordinate of near point : ( -5.00, 6.00, 5.00 )",
-                                  "World coordinate of far point : ( -5.00, 6.00, -5.00 )"};
+    const QStringList expected = {
+        QString::asprintf("World coordinate of near point : ( %.2f, %.2f, 5.00 )", planeX, planeY),
+        QString::asprintf("World coordinate of far point : ( %.2f, %.2f, -5.00 )", planeX, planeY)};
     EXPECT_EQ(expected, shown);
     EXPECT_EQ(nullptr, QOpenGLContext::currentContext());
 }
