@@ -47,6 +47,25 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
 
 namespace {
 
+// Creating the model allocates the model, then the Bézier array, then the B-spline array. A
+// failure at any of them must publish nothing (the next call tries again) and free what was
+// already allocated (the sanitizer build reports it otherwise). The model lives as long as the
+// process, so this test comes first in the file: run in one process, the tests run in the order
+// they are written, and none has created the model before this one.
+TEST(CurveModelTest, FailedCreationPublishesNothingAndTheNextCallTriesAgain) {
+    for (int failing = 0; failing < 3; ++failing) {
+        SCOPED_TRACE(failing == 0 ? "model" : failing == 1 ? "Bezier array" : "B-spline array");
+        g_allocationsBeforeFailure = failing;
+        EXPECT_THROW(GetCurveModel(), std::bad_alloc);
+        g_allocationsBeforeFailure = -1;
+    }
+    CurveModel* model = GetCurveModel();
+    ASSERT_NE(nullptr, model);
+    EXPECT_EQ(3.0, model->bezier.m_controlPoints[1].x);
+    EXPECT_EQ(4, model->bspline.m_count);
+    EXPECT_EQ(model, GetCurveModel());
+}
+
 TEST(CurveModelTest, ReturnsOneModelWithTheDefaultsAndKeepsEdits) {
     CurveModel* model = GetCurveModel();
     ASSERT_NE(nullptr, model);
@@ -69,23 +88,6 @@ TEST(CurveModelTest, ReturnsOneModelWithTheDefaultsAndKeepsEdits) {
     CurveModel* again = GetCurveModel();
     EXPECT_EQ(model, again);
     EXPECT_EQ(-7.0, again->bezier.m_controlPoints[2].x) << "a later call reset an edit";
-}
-
-// Creating the model allocates the model, then the Bézier array, then the B-spline array. A
-// failure at any of them must publish nothing (the next call tries again) and free what was
-// already allocated (the sanitizer build reports it otherwise).
-TEST(CurveModelTest, FailedCreationPublishesNothingAndTheNextCallTriesAgain) {
-    for (int failing = 0; failing < 3; ++failing) {
-        SCOPED_TRACE(failing == 0 ? "model" : failing == 1 ? "Bezier array" : "B-spline array");
-        g_allocationsBeforeFailure = failing;
-        EXPECT_THROW(GetCurveModel(), std::bad_alloc);
-        g_allocationsBeforeFailure = -1;
-    }
-    CurveModel* model = GetCurveModel();
-    ASSERT_NE(nullptr, model);
-    EXPECT_EQ(3.0, model->bezier.m_controlPoints[1].x);
-    EXPECT_EQ(4, model->bspline.m_count);
-    EXPECT_EQ(model, GetCurveModel());
 }
 
 }  // namespace
