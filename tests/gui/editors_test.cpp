@@ -226,21 +226,17 @@ TEST_F(EditorTest, InEveryViewportAGestureEndsWithItsReleaseOutsideIt) {
         }
         return state;
     };
-    // The logical position of a control point in editor `id`.
-    const auto gripOf = [&](int id, const CVector3& point) {
-        return PixelToLogical(Viewport(id), PlaneToPixel(point, ClientSize(id)));
-    };
     const CurveModel& model = *GetCurveModel();
     const CCamera& camera = dlg->m_sweepView.camera;
     const Row rows[] = {
         {"trajectory editor, Bezier P1",
          1002,
-         [&] { return gripOf(1002, model.bezier.m_controlPoints[1]); },
+         [&] { return GripOf(1002, model.bezier.m_controlPoints[1]); },
          [&] { return pointsOf(model.bezier.m_controlPoints); },
          {}},
         {"cross-section editor, B-spline P2",
          1003,
-         [&] { return gripOf(1003, model.bspline.m_controlPoints[2]); },
+         [&] { return GripOf(1003, model.bspline.m_controlPoints[2]); },
          [&] { return pointsOf(model.bspline.m_controlPoints); },
          {}},
         {"swept view, turning",
@@ -435,20 +431,10 @@ TEST_F(EditorTest, EveryFrameOfAnEditorIsWholeTheGridThePointsThePolygonAndTheCu
         {"trajectory", 1002, dlg->m_bezierEditor, trajectoryPicture},
         {"cross-section", 1003, dlg->m_bsplineEditor, sectionPicture},
     };
-    // A drag of control point `index` in editor `id` to the plane point `to`.
-    const auto drag = [&](int id, std::vector<CVector3>& points, int index, const CVector3& to) {
-        ViewportWindow* viewport = Viewport(id);
-        QTest::mousePress(viewport, Qt::LeftButton, {},
-                          PixelToLogical(viewport, PlaneToPixel(points[index], ClientSize(id))));
-        const QPoint end = PixelToLogical(viewport, PlaneToPixel(to, ClientSize(id)));
-        DeliverMouseMove(viewport, end);
-        QTest::mouseRelease(viewport, Qt::LeftButton, {}, end);
-        EXPECT_NEAR(to.x, points[index].x, 0.1) << "the drag missed the point";
-    };
     std::vector<CVector3>& trajectory = GetCurveModel()->bezier.m_controlPoints;
     std::vector<CVector3>& section = GetCurveModel()->bspline.m_controlPoints;
-    const auto dragTrajectoryPoint = [&] { drag(1002, trajectory, 1, {-5, -3, 0}); };
-    const auto dragSectionPoint = [&] { drag(1003, section, 2, {-6, 7, 0}); };
+    const auto dragTrajectoryPoint = [&] { DragPointTo(1002, trajectory, 1, {-5, -3, 0}); };
+    const auto dragSectionPoint = [&] { DragPointTo(1003, section, 2, {-6, 7, 0}); };
     struct State {
         const char* name;
         std::function<void()> act;

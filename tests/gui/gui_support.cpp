@@ -40,11 +40,7 @@ void FrameRecorder::FrameRendered(COpenGLControl& control) {
         return;
     }
     const ClientRect& rect = control.GetClientRectangle();
-    QImage picture(rect.right, rect.bottom, QImage::Format_RGBA8888);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, rect.right, rect.bottom, GL_RGBA, GL_UNSIGNED_BYTE, picture.bits());
-    lastPicture[id] = picture.mirrored();
+    lastPicture[id] = ReadBackPicture(QSize(rect.right, rect.bottom));
     firstPicture.emplace(id, lastPicture[id]);
 }
 
@@ -220,9 +216,32 @@ void MainWindowTest::TearDown() {
     EXPECT_EQ(errorsAtStart, COpenGLControl::GetErrorCount()) << "an OpenGL error in a frame";
 }
 
+QImage ReadBackPicture(QSize size) {
+    QImage picture(size, QImage::Format_RGBA8888);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, picture.bits());
+    return picture.mirrored();
+}
+
 QSize MainWindowTest::ClientSize(int id) const {
     const ClientRect& rect = Viewport(id)->Control()->GetClientRectangle();
     return QSize(rect.right, rect.bottom);
+}
+
+QPoint MainWindowTest::GripOf(int id, const CVector3& point) const {
+    return PixelToLogical(Viewport(id), PlaneToPixel(point, ClientSize(id)));
+}
+
+void MainWindowTest::DragPointTo(int id, std::vector<CVector3>& points, int index,
+                                 const CVector3& to) {
+    ViewportWindow* editor = Viewport(id);
+    const QPoint end = GripOf(id, to);
+    QTest::mousePress(editor, Qt::LeftButton, {}, GripOf(id, points[index]));
+    recorder.frames.clear();
+    DeliverMouseMove(editor, end);
+    QTest::mouseRelease(editor, Qt::LeftButton, {}, end);
+    EXPECT_NEAR(to.x, points[index].x, 0.1) << "the drag missed the point";
 }
 
 void MainWindowTest::ProcessEvents() {

@@ -47,6 +47,10 @@ double RegisteredRatio();
 // and with its context created.
 std::unique_ptr<ViewportWindow> MakeLoneViewport(COpenGLControl& control, int id, QSize size);
 
+// The back buffer of the current context, `size` pixels from its lower-left corner, top row
+// first.
+QImage ReadBackPicture(QSize size);
+
 // An RGB colour read back from a picture.
 struct Rgb {
     int r, g, b;
@@ -111,6 +115,12 @@ protected:
 
     ViewportWindow* Viewport(int id) const { return dlg->GetViewport(id); }
     QSize ClientSize(int id) const;
+    // The logical position of plane point `point` in editor `id`.
+    QPoint GripOf(int id, const CVector3& point) const;
+    // Drags control point `index` of `points` in editor `id` to the plane point `to`: a press on
+    // it, one move (the frames it draws are what `recorder.frames` holds afterwards) and the
+    // release; the point must have followed.
+    void DragPointTo(int id, std::vector<CVector3>& points, int index, const CVector3& to);
     // Lets posted events (invalidations, exposure) run.
     void ProcessEvents();
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+#include "tests/gui/gui_support.h"
+
 namespace {
 
 CVector3 Lerp(const CVector3& a, const CVector3& b, double s) {
@@ -75,14 +77,6 @@ CVector3 UniformBSplineDerivative(const std::vector<CVector3>& p, double t) {
 CVector3 RightNormal(CVector3 d) {
     const double length = std::hypot(d.x, d.y, d.z);
     return CVector3(d.y / length, -d.x / length, 0.0);
-}
-
-QImage ReadBackPicture(QSize size) {
-    QImage picture(size, QImage::Format_RGBA8888);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, picture.bits());
-    return picture.mirrored();
 }
 
 QImage DrawPlaneReference(const std::vector<Primitive>& primitives, QSize size) {

@@ -43,10 +43,6 @@ struct Primitive {
 // picture back, top row first. The context's state and matrices are left as they were.
 QImage DrawPlaneReference(const std::vector<Primitive>& primitives, QSize size);
 
-// The back buffer of the current context, `size` pixels from its lower-left corner, top row
-// first.
-QImage ReadBackPicture(QSize size);
-
 // The program's frame against the reference: every pixel within `tolerance` levels per channel,
 // but for at most `allowed` pixels. On failure the message gives how many differ, the worst
 // pixel in both pictures and, when `saveAs` is not empty, the two files both pictures were

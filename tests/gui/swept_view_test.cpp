@@ -159,17 +159,9 @@ QImage DrawExpectedFrame(const CCamera& camera, QSize size) {
 TEST_F(SweptViewTest, EveryFrameIsWholeTheAxesTrajectoryAndSurfaceLitAsTheLightingEquationSays) {
     ViewportWindow* viewport = Viewport(1004);
     const QPoint centre(viewport->width() / 2, viewport->height() / 2);
-    // A drag of control point `index` in editor `id` to the plane point `to`; the frame to check
-    // is the one the move itself drew.
+    // A drag in an editor; the frame to check is the one the move itself drew.
     const auto drag = [&](int id, std::vector<CVector3>& points, int index, const CVector3& to) {
-        ViewportWindow* editor = Viewport(id);
-        const QPoint end = PixelToLogical(editor, PlaneToPixel(to, ClientSize(id)));
-        QTest::mousePress(editor, Qt::LeftButton, {},
-                          PixelToLogical(editor, PlaneToPixel(points[index], ClientSize(id))));
-        recorder.frames.clear();
-        DeliverMouseMove(editor, end);
-        QTest::mouseRelease(editor, Qt::LeftButton, {}, end);
-        EXPECT_NEAR(to.x, points[index].x, 0.1) << "the drag missed the point";
+        DragPointTo(id, points, index, to);
         EXPECT_EQ(1004, recorder.frames.empty() ? 0 : recorder.frames.back());
     };
     std::vector<CVector3>& trajectory = GetCurveModel()->bezier.m_controlPoints;
