@@ -64,6 +64,11 @@ QEvent::Type ViewportExposedEvent() {
     return type;
 }
 
+QEvent::Type MouseMoveStepEvent() {
+    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
 ViewportWindow::ViewportWindow(QWindow* parent) : QWindow(parent) {
     setSurfaceType(QSurface::OpenGLSurface);
     // The pixel format belongs to the native window, which may come into being with its parent.
@@ -131,6 +136,15 @@ bool ViewportWindow::event(QEvent* event) {
         PaintNow();  // a viewport with no main window is its own
         return true;
     }
+    if (event->type() == MouseMoveStepEvent()) {
+        m_moveStepPosted = false;
+        ApplyPendingMove();
+        return true;
+    }
+    // The pointer has gone to another window: the last move it made here still counts.
+    if (event->type() == QEvent::Leave) {
+        ApplyPendingMove();
+    }
     // Sent while the native surface still exists, whoever destroys it: the window itself, the
     // container that holds it, or the application at exit.
     if (event->type() == QEvent::PlatformSurface &&
@@ -154,6 +168,7 @@ void ViewportWindow::exposeEvent(QExposeEvent*) {
 }
 
 void ViewportWindow::mousePressEvent(QMouseEvent* event) {
+    ApplyPendingMove();
     if (m_control == nullptr) {
         return;
     }
@@ -166,6 +181,7 @@ void ViewportWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 void ViewportWindow::mouseReleaseEvent(QMouseEvent* event) {
+    ApplyPendingMove();
     if (m_control == nullptr) {
         return;
     }
@@ -177,16 +193,38 @@ void ViewportWindow::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
+// Records the move; its step runs when the posted step event is handled. Low priority puts that
+// event behind whatever else is posted meanwhile, and the window system's events that arrive
+// before it (more moves) only update the position it will use, so a step never runs with a
+// position older than the newest the window has taken in.
 void ViewportWindow::mouseMoveEvent(QMouseEvent* event) {
+    if (m_control == nullptr) {
+        return;
+    }
+    m_pendingFlags = KeyStateFlags(event);
+    m_pendingPoint = ClientPosition(event);
+    m_hasPendingMove = true;
+    if (!m_moveStepPosted) {
+        m_moveStepPosted = true;
+        QCoreApplication::postEvent(this, new QEvent(MouseMoveStepEvent()), Qt::LowEventPriority);
+    }
+}
+
+void ViewportWindow::ApplyPendingMove() {
+    if (!m_hasPendingMove) {
+        return;
+    }
+    m_hasPendingMove = false;
     if (m_control != nullptr) {
         SyncClientSize();
-        m_control->OnMouseMove(KeyStateFlags(event), ClientPosition(event));
+        m_control->OnMouseMove(m_pendingFlags, m_pendingPoint);
     }
 }
 
 // Qt reports the second press of a double click as an ordinary press first, which reaches the
 // press hook; the double-click notification that follows it carries nothing new.
 void ViewportWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    ApplyPendingMove();
     event->accept();
 }
 

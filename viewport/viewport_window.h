@@ -23,11 +23,24 @@ QEvent::Type MainWindowPaintEvent();
 // presents again.
 QEvent::Type ViewportExposedEvent();
 
+// Posted to a viewport window when a mouse move has arrived: the step it stands for runs when
+// this event is handled, with the newest position the window has by then (see
+// ViewportWindow::mouseMoveEvent).
+QEvent::Type MouseMoveStepEvent();
+
 // The native child window behind one viewport: an OpenGL surface placed in the main window with
 // QWidget::createWindowContainer. It turns the window system's events into the control's
 // messages: exposure, update requests and main-window paints into frames, a new framebuffer size
 // into OnSize, mouse events into button and move messages in framebuffer pixels, and the end of
 // its native surface into the control's destroy message.
+//
+// Mouse moves are merged, as the window system this design comes from merges them: a move only
+// records the newest position, and one move message runs later with whatever position is newest
+// by then, once the moves waiting behind it have been taken in. Qt's X11 platform merges queued
+// motion itself, but its Wayland platform delivers every motion the compositor sends (up to a
+// thousand a second), and a step that draws three frames takes longer than that; without merging
+// a drag falls seconds behind the hand. A press, a release or the pointer leaving first runs the
+// move still waiting, so a gesture ends exactly where the pointer was.
 class ViewportWindow : public QWindow {
     Q_OBJECT
 public:
@@ -53,6 +66,12 @@ public:
     // A later frame, coalesced with any other request made before it runs.
     void Invalidate();
 
+    // Runs the move message still waiting, if any; a press, a release and the pointer leaving
+    // do it first.
+    void ApplyPendingMove();
+    // Whether a move is recorded whose message has not run yet.
+    bool HasPendingMove() const { return m_hasPendingMove; }
+
 protected:
     bool event(QEvent* event) override;
     void exposeEvent(QExposeEvent* event) override;
@@ -76,4 +95,9 @@ private:
     QObject* m_mainWindow = nullptr;
     bool m_updatePending = false;
     bool m_exposed = false;
+    // The newest mouse move not yet handed to the control, and whether its step is posted.
+    bool m_hasPendingMove = false;
+    bool m_moveStepPosted = false;
+    uint32_t m_pendingFlags = 0;
+    ClientPoint m_pendingPoint{0, 0};
 };

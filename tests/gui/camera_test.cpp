@@ -326,6 +326,29 @@ TEST_F(ViewportGestureTest, ALeftDragTurnsTheViewAndARightDragZooms) {
         << pixelsMoved << " device pixels moved";
 }
 
+// A zoom is compounded per step, so how the moves are merged shows in the distance: a hundred
+// one-pixel moves to the right that queue up run as one step of a hundred pixels (20 * 1.8 = 36),
+// not as a hundred steps (20 * 1.008^100 = 44.4).
+TEST_F(ViewportGestureTest, ZoomMovesThatQueueUpRunAsOneStep) {
+    ViewportWindow* viewport = Viewport(1004);
+    COpenGL3DControl& view = dlg->m_sweepView;
+    const QPoint start(viewport->width() / 4, viewport->height() / 2);
+    QTest::mousePress(viewport, Qt::RightButton, {}, start);
+    const double ratio = viewport->devicePixelRatio();
+    const int kMoves = 100;
+    for (int i = 1; i <= kMoves; ++i) {
+        const QPointF at = QPointF(start) + QPointF(i / ratio, 0);
+        QMouseEvent move(QEvent::MouseMove, at, at, viewport->mapToGlobal(at), Qt::NoButton,
+                         Qt::RightButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &move);
+    }
+    ProcessEvents();
+    QTest::mouseRelease(viewport, Qt::RightButton, {}, start + QPoint(qRound(kMoves / ratio), 0));
+    const int pixelsMoved = qRound(start.x() * ratio + kMoves) - qRound(start.x() * ratio);
+    EXPECT_NEAR(20.0 * (1.0 + 0.008 * pixelsMoved), view.camera.m_distance, 1e-3)
+        << kMoves << " queued one-pixel moves";
+}
+
 // Both buttons through the real window: the right press during a turn and the left release
 // before the zoom go on move nothing by themselves; the zoom then follows the pointer from where
 // it is.

@@ -188,6 +188,63 @@ TEST_F(EditorTest, DraggingAControlPointMovesItAndRepaintsAllThreeViewportsPerSt
     }
 }
 
+// A fast mouse sends moves faster than a drag step (three frames) draws; those that queue up
+// while the window is busy run as one step with the newest position, and a release queued behind
+// them ends the drag exactly where the pointer was. Sent here one after another with no event
+// handled between them, as a compositor's motions pile up behind a step on Wayland.
+TEST_F(EditorTest, MovesThatQueueUpRunAsOneStepAndTheReleaseEndsWhereThePointerWas) {
+    const int kMoves = 300;
+    const auto moveTo = [](ViewportWindow* viewport, QPoint logical) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(logical), QPointF(logical),
+                         viewport->mapToGlobal(QPointF(logical)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &move);
+    };
+    for (const EditorRow& row : Editors()) {
+        SCOPED_TRACE(row.name);
+        ViewportWindow* viewport = Viewport(row.id);
+        const QSize size = ClientSize(row.id);
+        const QPoint start = PixelToLogical(viewport, PlaneToPixel(row.points()[row.index], size));
+        const auto planeAt = [&](QPoint logical) {
+            const QPoint pixel = logical * viewport->devicePixelRatio();
+            return CVector3(pixel.x() * 20.0 / size.width() - 10.0,
+                            10.0 - pixel.y() * 20.0 / size.height(), 0.0);
+        };
+        QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+
+        // Queued moves, then the event loop: one step, to the last of them.
+        const QPoint first = start + QPoint(-45, 35);
+        recorder.frames.clear();
+        for (int i = 1; i <= kMoves; ++i) {
+            moveTo(viewport, start + (first - start) * i / kMoves);
+        }
+        EXPECT_TRUE(recorder.frames.empty()) << "a step ran before the queued moves were taken in";
+        ProcessEvents();
+        const std::vector<int> oneStep = {1002, 1003, 1004};
+        EXPECT_EQ(oneStep, recorder.frames) << kMoves << " queued moves";
+        EXPECT_NEAR(planeAt(first).x, row.points()[row.index].x, kMappingTolerance);
+        EXPECT_NEAR(planeAt(first).y, row.points()[row.index].y, kMappingTolerance);
+
+        // Queued moves and the release behind them: the release runs the newest move first.
+        const QPoint last = first + QPoint(60, 20);
+        recorder.frames.clear();
+        for (int i = 1; i <= kMoves; ++i) {
+            moveTo(viewport, first + (last - first) * i / kMoves);
+        }
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(last), QPointF(last),
+                            viewport->mapToGlobal(QPointF(last)), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &release);
+        ProcessEvents();
+        EXPECT_EQ(oneStep, recorder.frames) << kMoves << " queued moves and the release";
+        EXPECT_NEAR(planeAt(last).x, row.points()[row.index].x, kMappingTolerance)
+            << "the drag ended short of where the pointer was released";
+        EXPECT_NEAR(planeAt(last).y, row.points()[row.index].y, kMappingTolerance)
+            << "the drag ended short of where the pointer was released";
+        EXPECT_FALSE(viewport->HasPendingMove());
+    }
+}
+
 TEST_F(EditorTest, APressOnEmptyGridChangesAndRepaintsNothing) {
     for (const EditorRow& row : Editors()) {
         SCOPED_TRACE(row.name);
@@ -309,6 +366,63 @@ TEST_F(EditorTest, ThroughTheXServerTheSecondPressOfADoubleClickStartsADrag) {
         viewport->removeEventFilter(&doubleClicks);
         *GetCurveModel() = CurveModel();
         SendMainWindowPaint(viewport);
+    }
+}
+
+// The same through the X server's own pointer: hundreds of moves reach the server while the
+// window takes no events, and once it does they make far fewer steps than moves, ending exactly
+// at the last position. Qt's X11 platform merges queued motion on its own; that is switched off
+// here, so what is checked is the program's merging, which every platform relies on.
+TEST_F(EditorTest, ThroughTheXServerMovesQueuedDuringADragMakeFewStepsEndingAtTheLast) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "drives the X server's pointer, which the "
+                     << QGuiApplication::platformName().toStdString() << " platform has not";
+    }
+    XServerPointer pointer;
+    ASSERT_TRUE(pointer.IsAvailable()) << "the X server in DISPLAY has no XTEST extension";
+    dlg->move(100, 50);
+    struct KeepCompression {
+        KeepCompression() {
+            QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
+        }
+        ~KeepCompression() {
+            QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, true);
+        }
+    } uncompressed;
+    const int kMoves = 300;
+    for (const EditorRow& editor : Editors()) {
+        SCOPED_TRACE(editor.name);
+        ViewportWindow* viewport = Viewport(editor.id);
+        const QSize size = ClientSize(editor.id);
+        ScreenPlace place;
+        ASSERT_TRUE(IsPlacedOnTheXScreen(viewport, pointer, &place));
+        const QPoint start = place.origin + PlaneToPixel(editor.points()[editor.index], size);
+        pointer.MoveTo(start.x(), start.y());
+        pointer.Press(1);
+        ASSERT_TRUE(WaitForButtons(Qt::LeftButton)) << "the press never arrived";
+
+        const QPoint last = place.origin + PlaneToPixel({-6, 4, 0}, size) + QPoint(3, 1);
+        recorder.frames.clear();
+        for (int i = 1; i <= kMoves; ++i) {
+            const QPoint at = start + (last - start) * i / kMoves;
+            pointer.MoveTo(at.x(), at.y());
+        }
+        const QPoint pixel = last - place.origin;
+        const CVector3 expected(pixel.x() * 20.0 / size.width() - 10.0,
+                                10.0 - pixel.y() * 20.0 / size.height(), 0.0);
+        const auto point = [&] { return editor.points()[editor.index]; };
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return std::abs(point().x - expected.x) < kMappingTolerance &&
+                   std::abs(point().y - expected.y) < kMappingTolerance;
+        })) << "the point stopped at "
+            << point().x << ", " << point().y;
+        const size_t steps = recorder.frames.size() / 3;
+        EXPECT_LE(steps, static_cast<size_t>(kMoves / 10))
+            << kMoves << " moves queued at the X server ran as " << steps << " steps";
+        pointer.Release(1);
+        ASSERT_TRUE(WaitForButtons(Qt::NoButton));
+        EXPECT_NEAR(expected.x, point().x, kMappingTolerance) << "after the release";
+        EXPECT_NEAR(expected.y, point().y, kMappingTolerance) << "after the release";
     }
 }
 

@@ -151,6 +151,11 @@ void DeliverMouseMove(QWindow* window, QPoint logical) {
                      window->mapToGlobal(QPointF(logical)), Qt::NoButton,
                      QGuiApplication::mouseButtons(), Qt::NoModifier);
     QCoreApplication::sendEvent(window, &move);
+    // The viewport merges moves and runs the step later (ViewportWindow::mouseMoveEvent); run it
+    // now, as the event loop would next.
+    if (auto* viewport = qobject_cast<ViewportWindow*>(window)) {
+        viewport->ApplyPendingMove();
+    }
 }
 
 ::testing::AssertionResult IsPlacedOnTheXScreen(const ViewportWindow* viewport,

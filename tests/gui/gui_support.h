@@ -70,9 +70,9 @@ QPoint PlaneToPixel(const CVector3& p, QSize clientSize);
 QPoint PixelToLogical(const ViewportWindow* window, QPoint pixel);
 
 // One mouse move to `logical`, with the buttons QTest's presses hold, sent to `window` and
-// handled before this returns (QCoreApplication::sendEvent); unlike QTest::mouseMove, no other
-// event is processed, so whatever is recorded meanwhile happened inside the move's own handling
-// (a late exposure of the window cannot slip in).
+// handled before this returns (QCoreApplication::sendEvent, then the viewport's step for it);
+// unlike QTest::mouseMove, no other event is processed, so whatever is recorded meanwhile happened
+// inside the move's own handling (a late exposure of the window cannot slip in).
 void DeliverMouseMove(QWindow* window, QPoint logical);
 
 class XServerPointer;
