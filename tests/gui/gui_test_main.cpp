@@ -5,14 +5,19 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <link.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "viewport/opengl_control.h"
 
@@ -44,6 +49,71 @@ void KeepGraphicsDriverLoaded() {
     }
 }
 
+// A hang explains itself: a test that runs past its time, or a process whose tests have ended but
+// which does not end itself, prints the stack of every thread (through gdb) and exits with
+// status 1, before CTest's timeout would kill it silently.
+//   SWEEP_TEST_HANG_SECONDS   the time one test may take (default 240; CTest allows 300)
+//   SWEEP_TEST_EXIT_SECONDS   the time the process may take to end after its tests (default 10)
+class HangWatch : public ::testing::EmptyTestEventListener {
+public:
+    static int Seconds(const char* variable, int otherwise) {
+        const char* value = std::getenv(variable);
+        return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : otherwise;
+    }
+
+    HangWatch() {
+        // gdb, a child of this process, may read it even where ptrace is kept to ancestors.
+        prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+        std::thread([this] { Watch(); }).detach();
+    }
+
+    void OnTestStart(const ::testing::TestInfo& test) override {
+        Arm(std::string(test.test_suite_name()) + "." + test.name(),
+            Seconds("SWEEP_TEST_HANG_SECONDS", 240));
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override { m_deadline = 0; }
+    void OnTestProgramEnd(const ::testing::UnitTest&) override {
+        Arm("ending the process after its tests", Seconds("SWEEP_TEST_EXIT_SECONDS", 10));
+    }
+
+private:
+    static int64_t Now() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    void Arm(const std::string& what, int seconds) {
+        m_deadline = 0;
+        std::snprintf(m_what, sizeof m_what, "%s", what.c_str());
+        m_seconds = seconds;
+        m_deadline = Now() + seconds * 1000;
+    }
+    void Watch() {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const int64_t deadline = m_deadline;
+            if (deadline != 0 && Now() > deadline) {
+                std::fprintf(stderr, "gui_tests: hung: %s took more than %d s; every thread:\n",
+                             m_what, m_seconds.load());
+                std::fflush(stderr);
+                const std::string command =
+                    "gdb -p " + std::to_string(getpid()) +
+                    " -batch -nx -ex 'thread apply all bt' 1>&2 </dev/null 2>&1 ||"
+                    " echo 'gui_tests: gdb could not read the stacks' >&2";
+                if (std::system(command.c_str()) != 0) {
+                    std::fprintf(stderr, "gui_tests: gdb failed\n");
+                }
+                std::fflush(stderr);
+                _exit(1);
+            }
+        }
+    }
+
+    std::atomic<int64_t> m_deadline{0};
+    std::atomic<int> m_seconds{0};
+    char m_what[512] = {};
+};
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -70,8 +140,16 @@ int main(int argc, char* argv[]) {
                      std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "");
         return 1;
     }
+    ::testing::UnitTest::GetInstance()->listeners().Append(new HangWatch);
     QApplication application(argc, argv);
     KeepGraphicsDriverLoaded();
     COpenGLControl::SetErrorCheck(true);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // A check of the watch itself (tests/gui/hang_at_exit_check.sh): a teardown that never ends.
+    if (std::getenv("SWEEP_TEST_PLANT_EXIT_HANG") != nullptr) {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    }
+    return result;
 }

@@ -4,6 +4,7 @@
 #include <X11/keysym.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
@@ -176,20 +177,118 @@ TEST_F(ShippedProgramTest, ThroughTheXServerItOpensCentredFollowsDragsAndATurnAn
     EXPECT_EQ(std::string::npos, said.find("swept-surface:")) << said;
 }
 
-// Started with no display at all, it says so in one line and exits with status 1.
-TEST_F(ShippedProgramTest, WithoutADisplayItSaysSoInOneLineAndExitsWithOne) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        environment.remove(QString::fromUtf8(name));
+// Every way a start can find no display it can open: one line of the program's own naming the
+// display it tried and what to do, status 1, no abort and no advice to reinstall. Whether a
+// display can be opened is Qt's verdict, not a guess from the environment, so a gone display
+// fails like a missing one.
+TEST_F(ShippedProgramTest, EveryStartWithoutADisplayItCanOpenSaysSoInOneLineAndExitsWithOne) {
+    QTemporaryDir runtime;
+    // An X display number and a Wayland socket that nothing serves.
+    int free = 90;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(free))) {
+        ++free;
     }
-    program.setProcessEnvironment(environment);
-    program.start(QString::fromUtf8(kProgram), {});
-    ASSERT_TRUE(program.waitForFinished(10000)) << "it did not end by itself";
-    EXPECT_EQ(QProcess::NormalExit, program.exitStatus());
-    EXPECT_EQ(1, program.exitCode());
-    const std::string said = program.readAllStandardError().toStdString();
-    EXPECT_NE(std::string::npos, said.find("no display")) << said;
-    EXPECT_EQ(said.size() - 1, said.find('\n')) << "more than one line: " << said;
+    const std::string goneX = ":" + std::to_string(free);
+    struct Row {
+        const char* name;
+        std::vector<std::pair<const char*, std::string>> environment;
+        const char* names;  // what the line must say it tried
+    };
+    const Row rows[] = {
+        {"no display at all", {}, "DISPLAY is not set"},
+        {"a DISPLAY that is gone", {{"DISPLAY", goneX}}, goneX.c_str()},
+        {"QT_QPA_PLATFORM=xcb and no DISPLAY", {{"QT_QPA_PLATFORM", "xcb"}}, "DISPLAY is not set"},
+        {"a WAYLAND_DISPLAY that is gone and no DISPLAY",
+         {{"WAYLAND_DISPLAY", "gone-compositor"}},
+         "\"gone-compositor\""},
+        {"QT_QPA_PLATFORM set but empty", {{"QT_QPA_PLATFORM", ""}}, "DISPLAY is not set"},
+        {"a platform Qt has no plugin for", {{"QT_QPA_PLATFORM", "nonesuch"}}, "\"nonesuch\""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) {
+            environment.remove(QString::fromUtf8(name));
+        }
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        for (const auto& [name, value] : row.environment) {
+            environment.insert(QString::fromUtf8(name), QString::fromStdString(value));
+        }
+        QProcess start;
+        start.setProcessEnvironment(environment);
+        start.start(QString::fromUtf8(kProgram), {});
+        ASSERT_TRUE(start.waitForFinished(10000)) << "it did not end by itself";
+        const std::string said = start.readAllStandardError().toStdString();
+        EXPECT_EQ(QProcess::NormalExit, start.exitStatus()) << "it crashed or aborted: " << said;
+        EXPECT_EQ(1, start.exitCode()) << said;
+        EXPECT_NE(std::string::npos, said.find("swept-surface: no display")) << said;
+        EXPECT_NE(std::string::npos, said.find(row.names))
+            << "it does not say what it tried: " << said;
+        EXPECT_NE(std::string::npos, said.find("xvfb-run"))
+            << "it does not say what helps: " << said;
+        EXPECT_EQ(std::string::npos, said.find("Reinstall")) << said;
+        EXPECT_EQ(said.size() - 1, said.find('\n')) << "not one line: " << said;
+    }
+}
+
+// Started as a desktop session starts it (only DISPLAY set, the platform Qt's own choice), it
+// opens its window and ends within 2 s of Escape with status 0 and nothing said, every time.
+TEST_F(ShippedProgramTest, ThroughTheXServerItStartsAsADesktopStartsItAndEndsWithEscapeEveryTime) {
+    XServerPointer pointer;
+    if (!pointer.IsAvailable() || QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "needs an X server with the test extension, and the xcb platform";
+    }
+    QTemporaryDir runtime;
+    QProcessEnvironment environment;
+    for (const char* name :
+         {"DISPLAY", "XAUTHORITY", "PATH", "HOME", "LANG", "LIBGL_ALWAYS_SOFTWARE", "ASAN_OPTIONS",
+          "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        const QString value = qEnvironmentVariable(name);
+        if (!value.isEmpty()) {
+            environment.insert(QString::fromUtf8(name), value);
+        }
+    }
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    if (environment.contains(QStringLiteral("ASAN_OPTIONS"))) {  // as in the test above
+        environment.insert(
+            QStringLiteral("ASAN_OPTIONS"),
+            environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    }
+    const int kRuns = 20;
+    for (int run = 1; run <= kRuns; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        QProcess started;
+        started.setProcessEnvironment(environment);
+        started.start(QString::fromUtf8(kProgram), {});
+        ASSERT_TRUE(started.waitForStarted(10000));
+        XWindowPlace window;
+        std::vector<XWindowPlace> viewports;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return pointer.FindWindowOfProcess(started.processId(), &window, &viewports) &&
+                       viewports.size() == 3;
+            },
+            20000))
+            << "the window never opened";
+        pointer.MoveTo(window.x + window.width / 2, window.y + window.height / 2);
+        QElapsedTimer sinceKey;
+        pointer.TypeKey(XK_Escape);
+        sinceKey.start();
+        const bool ended = started.waitForFinished(10000);
+        const qint64 took = sinceKey.elapsed();
+        if (!ended) {
+            started.kill();
+            started.waitForFinished(5000);
+        }
+        ASSERT_TRUE(ended) << "still running 10 s after Escape";
+        EXPECT_LE(took, 2000) << "it ended " << took << " ms after Escape";
+        const std::string said = started.readAllStandardError().toStdString();
+        EXPECT_EQ(QProcess::NormalExit, started.exitStatus()) << said;
+        EXPECT_EQ(0, started.exitCode()) << said;
+        EXPECT_EQ(std::string::npos, said.find("swept-surface:")) << said;
+        EXPECT_EQ(std::string::npos, said.find("viewport ")) << said;
+    }
 }
 
 }  // namespace
