@@ -7,16 +7,17 @@ void COpenGL2DControl::SetupProjection() {
 }
 
 // 21 horizontal and 21 vertical lines one unit apart, each its own block, grey and thin except
-// the two axes, black and twice as wide. The last line drawn (i = 10) leaves grey at width 1,
-// and that is the colour and width the scene starts with.
+// the two axes, black and twice as wide (widths in logical pixels, DeviceWidth). The last line
+// drawn (i = 10) leaves grey at width 1, and that is the colour and width the scene starts
+// with.
 void COpenGL2DControl::DrawBackground() {
     for (int i = -10; i <= 10; ++i) {
         if (i != 0) {
             glColor3f(0.7f, 0.7f, 0.7f);
-            glLineWidth(1);
+            glLineWidth(DeviceWidth(1));
         } else {
             glColor3f(0.0f, 0.0f, 0.0f);
-            glLineWidth(2);
+            glLineWidth(DeviceWidth(2));
         }
         glBegin(GL_LINES);
         glVertex2i(-10, i);

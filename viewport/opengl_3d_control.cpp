@@ -28,7 +28,7 @@ void COpenGL3DControl::DrawBackground() {
     // The scene of the previous frame may have left lighting on; the axes are never lit.
     glDisable(GL_LIGHTING);
     glEnable(GL_DEPTH_TEST);
-    glLineWidth(2);
+    glLineWidth(DeviceWidth(2));
     glBegin(GL_LINES);
     glColor3f(1.0f, 0.0f, 0.0f);
     glVertex3i(0, 0, 0);

@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -96,6 +98,11 @@ void COpenGLControl::ReleaseOpenGL() {
     }
     m_pDC.reset();
     m_hdc = nullptr;
+}
+
+float COpenGLControl::DeviceWidth(float logical) const {
+    const double width = std::round(logical * GetDevicePixelRatio(m_window));
+    return static_cast<float>(std::max(1.0, width));
 }
 
 void COpenGLControl::OnSize(int32_t width, int32_t height) {

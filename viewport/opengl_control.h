@@ -80,6 +80,12 @@ public:
     void OnMouseMove(uint32_t flags, ClientPoint point) override;
 
     const ClientRect& GetClientRectangle() const override { return m_rect; }
+    // The framebuffer width of a line or point `logical` pixels wide, for glLineWidth and
+    // glPointSize: the widths the design gives are those of a screen of ratio 1, and a screen of
+    // ratio 2 shows the same picture only sharper. At a fractional ratio, the nearest whole
+    // number of pixels (at least 1), so that every line of one width draws alike wherever it
+    // falls.
+    float DeviceWidth(float logical) const;
     bool HasContext() const { return m_hglrc != nullptr; }
     // Why this viewport has no context or cannot use it, in the words of the line it wrote on
     // standard error ("the platform refused to create an OpenGL context"); empty while all is

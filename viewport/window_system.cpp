@@ -86,6 +86,10 @@ ClientRect GetClientRect(const ViewportWindow* window) {
     return window->ClientRectangle();
 }
 
+double GetDevicePixelRatio(const ViewportWindow* window) {
+    return window != nullptr ? window->devicePixelRatio() : 1.0;
+}
+
 void InvalidateWindow(ViewportWindow* window) {
     window->Invalidate();
 }

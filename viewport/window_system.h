@@ -39,6 +39,9 @@ bool IsAnyContextCurrent();
 void SwapBuffers(ViewportWindow* surface);
 
 ClientRect GetClientRect(const ViewportWindow* window);
+// Framebuffer pixels per logical pixel of the screen the window is on (2 on a 2x screen, 1.5 at
+// 150 %); 1 for no window.
+double GetDevicePixelRatio(const ViewportWindow* window);
 // Asks for a later repaint of this window alone; several requests before it runs make one paint.
 void InvalidateWindow(ViewportWindow* window);
 

@@ -6,11 +6,11 @@
 #include "geometry/curve_sampling.h"
 #include "views/control_point_editing.h"
 
-// The lines take the width the grid's last line left (1).
+// The lines take the width the grid's last line left (1 logical pixel).
 void BezierCurveEditorControl::DrawScene() {
     const BezierCurve& curve = GetCurveModel()->bezier;
     const std::vector<CVector3>& points = curve.m_controlPoints;
-    DrawControlPoints(points);
+    DrawControlPoints(*this, points);
 
     glColor3ub(0, 255, 0);
     glBegin(GL_LINE_STRIP);

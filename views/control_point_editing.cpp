@@ -4,10 +4,10 @@
 
 #include "viewport/plane_mapping.h"
 
-void DrawControlPoints(const std::vector<CVector3>& points) {
+void DrawControlPoints(const COpenGLControl& control, const std::vector<CVector3>& points) {
     glPushAttrib(GL_POINT_BIT);
     glColor3ub(255, 0, 0);
-    glPointSize(5);
+    glPointSize(control.DeviceWidth(5));
     glBegin(GL_POINTS);
     for (const CVector3& p : points) {
         glVertex3d(p.x, p.y, p.z);

@@ -13,8 +13,9 @@
 // while one is held writes the mapped mouse position into the model and has the main window
 // repaint all three viewports before it returns (DragControlPoint); the left release ends it.
 
-// The control points as red dots of size 5, in index order; the point size is restored after.
-void DrawControlPoints(const std::vector<CVector3>& points);
+// The control points of `control`'s scene as red dots 5 logical pixels across, in index order;
+// the point size is restored after.
+void DrawControlPoints(const COpenGLControl& control, const std::vector<CVector3>& points);
 
 // The index of the control point under `point` in `control`'s viewport, or -1.
 int32_t PickForDrag(COpenGLControl& control, const std::vector<CVector3>& points,

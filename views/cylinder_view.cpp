@@ -11,7 +11,7 @@ void CylinderView::DrawScene() {
     const BezierCurve& trajectory = model->bezier;
     const BSplineCurve& section = model->bspline;
 
-    // The line width is the 2 the axes left in this frame.
+    // The line width is the 2 logical pixels the axes left in this frame.
     glDisable(GL_LIGHTING);
     glColor3ub(128, 0, 128);
     glBegin(GL_LINE_STRIP);

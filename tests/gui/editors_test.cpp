@@ -483,8 +483,9 @@ TEST_F(EditorTest, TheEditorsDrawPointsCurvesAndAxesWhereTheGeometrySays) {
 }
 
 // Each editor's whole frame against a reference drawn here from the design alone: the grid (21
-// grey lines each way, one pixel wide, the two axes black and two pixels wide, in the order
-// -10 .. 10, each horizontal before its vertical), the control points as red 5-pixel points, the
+// grey lines each way, one logical pixel wide, the two axes black and two wide, in the order
+// -10 .. 10, each horizontal before its vertical), the control points as red points 5 logical
+// pixels across (all widths as many framebuffer pixels as the ratio makes of them), the
 // green control polygon (open for the trajectory, closed for the cross-section), the blue curve
 // through its samples and, for the cross-section, a blue unit normal at every sample; the curves
 // evaluated here by other means than the program's. In the first frames and after a drag in
@@ -496,7 +497,7 @@ TEST_F(EditorTest, EveryFrameOfAnEditorIsWholeTheGridThePointsThePolygonAndTheCu
         for (int k = -10; k <= 10; ++k) {
             const double i = k;
             const GLfloat grey = k == 0 ? 0.0f : 0.7f;
-            const GLfloat width = k == 0 ? 2.0f : 1.0f;
+            const GLfloat width = DeviceWidthAtRegisteredRatio(k == 0 ? 2 : 1);
             lines.push_back({GL_LINES, grey, grey, grey, width, {{-10.0, i, 0}, {10.0, i, 0}}});
             lines.push_back({GL_LINES, grey, grey, grey, width, {{i, -10.0, 0}, {i, 10.0, 0}}});
         }
@@ -505,13 +506,14 @@ TEST_F(EditorTest, EveryFrameOfAnEditorIsWholeTheGridThePointsThePolygonAndTheCu
     const auto withCurve = [&](const std::vector<CVector3>& points, bool closed,
                                const std::vector<CVector3>& samples) {
         std::vector<Primitive> picture = grid();
-        picture.push_back({GL_POINTS, 1, 0, 0, 5, points});
-        Primitive polygon{GL_LINE_STRIP, 0, 1, 0, 1, points};
+        const GLfloat thin = DeviceWidthAtRegisteredRatio(1);
+        picture.push_back({GL_POINTS, 1, 0, 0, DeviceWidthAtRegisteredRatio(5), points});
+        Primitive polygon{GL_LINE_STRIP, 0, 1, 0, thin, points};
         if (closed) {
             polygon.vertices.push_back(points.front());
         }
         picture.push_back(polygon);
-        picture.push_back({GL_LINE_STRIP, 0, 0, 1, 1, samples});
+        picture.push_back({GL_LINE_STRIP, 0, 0, 1, thin, samples});
         return picture;
     };
     const auto trajectoryPicture = [&] {
@@ -531,7 +533,8 @@ TEST_F(EditorTest, EveryFrameOfAnEditorIsWholeTheGridThePointsThePolygonAndTheCu
         std::vector<Primitive> picture = withCurve(p, true, samples);
         for (int j = 0; j <= 10 * model.bspline.m_count; ++j) {
             const CVector3 tip = samples[j] + RightNormal(UniformBSplineDerivative(p, j / 10.0));
-            picture.push_back({GL_LINES, 0, 0, 1, 1, {samples[j], tip}});
+            picture.push_back(
+                {GL_LINES, 0, 0, 1, DeviceWidthAtRegisteredRatio(1), {samples[j], tip}});
         }
         return picture;
     };

@@ -79,6 +79,10 @@ CVector3 RightNormal(CVector3 d) {
     return CVector3(d.y / length, -d.x / length, 0.0);
 }
 
+GLfloat DeviceWidthAtRegisteredRatio(double logical) {
+    return static_cast<GLfloat>(std::max(1.0, std::floor(logical * RegisteredRatio() + 0.5)));
+}
+
 QImage DrawPlaneReference(const std::vector<Primitive>& primitives, QSize size) {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glMatrixMode(GL_PROJECTION);

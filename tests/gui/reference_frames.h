@@ -41,6 +41,11 @@ struct Primitive {
 // Draws `primitives` in order over white, with the square [-10, 10] x [-10, 10] of the plane
 // filling the `size` framebuffer pixels and no depth test, in the current context; reads the
 // picture back, top row first. The context's state and matrices are left as they were.
+// The framebuffer width of a line or point `logical` pixels wide at the ratio this run was
+// registered for: the same picture on every screen, only sharper, in whole pixels (1.5 x 1 = 2,
+// 1.5 x 2 = 3, 1.5 x 5 = 8).
+GLfloat DeviceWidthAtRegisteredRatio(double logical);
+
 QImage DrawPlaneReference(const std::vector<Primitive>& primitives, QSize size);
 
 // The program's frame against the reference: every pixel within `tolerance` levels per channel,

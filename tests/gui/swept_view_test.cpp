@@ -116,7 +116,7 @@ QImage DrawExpectedFrame(const CCamera& camera, QSize size) {
     glDisable(GL_LIGHTING);
     glEnable(GL_DEPTH_TEST);
     glShadeModel(GL_SMOOTH);
-    glLineWidth(2);
+    glLineWidth(DeviceWidthAtRegisteredRatio(2));
     glBegin(GL_LINES);
     const int axes[3][3] = {{10, 0, 0}, {0, 10, 0}, {0, 0, 10}};
     for (const auto& axis : axes) {
