@@ -169,6 +169,7 @@ bool CMainDlg::event(QEvent* event) {
 void CMainDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     m_sizeRequests = 0;
+    m_ownSizeSince.invalidate();
     // The native window of this show (closing the dialog destroys it, and a later show makes
     // another).
     connect(windowHandle(), &QWindow::widthChanged, this, &CMainDlg::KeepOwnSize,
@@ -182,17 +183,34 @@ void CMainDlg::showEvent(QShowEvent* event) {
     }
 }
 
-// The dialog has one size, but a window system can still give its window another. Qt 6.8 on
-// Wayland does, on a compositor that tells the client to draw the title bar only in its first
-// configure: Qt adds the bar but keeps the window's outer size, and the dialog loses the bar's
-// height and the borders' width (without a resize event to the widget). Asking for the size again
-// commits the window with its bar, and the compositor then agrees. A few requests at most after
-// each show: a compositor that holds the window to another size (a screen smaller than the
-// window) keeps it, rather than the two trading sizes for ever.
+// The dialog has one size, but a window system can still give its window another. Since Qt 6.7,
+// Qt no longer holds a window to its minimum and maximum size on Wayland, and on a compositor
+// that tells the client to draw the title bar only in its first configure, Qt adds the bar but
+// keeps the window's outer size: the dialog loses the bar's height and the borders' width
+// (without a resize event to the widget). Asking for the size again commits the window with its
+// bar, and the compositor then agrees. A window system's size is taken back only in the normal
+// state: a maximised or full-screen window takes the size it is given, as the shell protocol
+// requires. A few requests at most in a row: a window system that holds the window to another
+// size (a screen smaller than the window) keeps it, rather than the two trading sizes for ever.
+// Once the window has held the dialog's size for a while, a later change is corrected again.
 void CMainDlg::KeepOwnSize() {
     constexpr int kMostSizeRequests = 3;
-    if (windowHandle()->size() != minimumSize() && !m_sizeRequestQueued &&
-        m_sizeRequests < kMostSizeRequests) {
+    constexpr qint64 kSettledMilliseconds = 1000;
+    QWindow* window = windowHandle();
+    if (window->size() == minimumSize()) {
+        if (!m_ownSizeSince.isValid()) {
+            m_ownSizeSince.start();
+        }
+        return;
+    }
+    if (m_ownSizeSince.isValid() && m_ownSizeSince.elapsed() >= kSettledMilliseconds) {
+        m_sizeRequests = 0;
+    }
+    m_ownSizeSince.invalidate();
+    if (window->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+        return;
+    }
+    if (!m_sizeRequestQueued && m_sizeRequests < kMostSizeRequests) {
         ++m_sizeRequests;
         m_sizeRequestQueued = true;
         // Queued: the window system's change (its width and its height) finishes first.
@@ -200,7 +218,9 @@ void CMainDlg::KeepOwnSize() {
             this,
             [this] {
                 m_sizeRequestQueued = false;
-                if (QWindow* window = windowHandle()) {  // none once the dialog has closed
+                QWindow* window = windowHandle();  // none once the dialog has closed
+                if (window != nullptr &&
+                    !(window->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
                     window->resize(minimumSize());
                 }
             },

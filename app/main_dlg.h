@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QIcon>
 
 #include <string>
@@ -63,7 +64,8 @@ protected:
 
 private:
     void CreateFromTemplate();
-    // Asks for the dialog's own size again when the window system gives its window another one.
+    // Asks for the dialog's own size again when the window system gives its window another one
+    // in its normal state.
     void KeepOwnSize();
 
     QWidget* m_containers[3] = {nullptr, nullptr, nullptr};  // 1002, 1003, 1004
@@ -71,6 +73,7 @@ private:
     QLabel* m_captions[2] = {nullptr, nullptr};
     bool m_created = false;
     bool m_openGLChecked = false;
-    int m_sizeRequests = 0;  // since the window last showed
+    int m_sizeRequests = 0;        // in a row, since the window last held its own size a while
+    QElapsedTimer m_ownSizeSince;  // since the window has had the dialog's size, if it has
     bool m_sizeRequestQueued = false;
 };

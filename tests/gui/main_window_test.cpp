@@ -163,7 +163,37 @@ TEST_F(MainWindowTest, ASizeTheWindowSystemGivesIsTakenBackAFewTimesThenKept) {
     EXPECT_GT(given, 1) << "the first size given was kept: the dialog lost its own size";
     EXPECT_TRUE(kept) << "the dialog asked for its own size after each of " << given
                       << " sizes given";
+
+    // The window back at the dialog's size and left there a while: the allowance is given back,
+    // and a later change, of the width alone or of the height alone, is corrected again.
+    for (const QSize other : {QSize(own.width() - 40, own.height()), QSize(own.width(), 300)}) {
+        dlg->windowHandle()->resize(own);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->size() == own; }));
+        QTest::qWait(1500);
+        sizes.seen.clear();
+        dlg->windowHandle()->resize(other);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return std::find(sizes.seen.begin(), sizes.seen.end(), other) != sizes.seen.end();
+        })) << "the window never took the size "
+            << other.width() << "x" << other.height();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->size() == own; }))
+            << "a change " << other.width() << "x" << other.height()
+            << " after the window had kept its own size was not corrected";
+    }
     dlg->removeEventFilter(&sizes);
+}
+
+// A maximised window takes the size the window system gives it.
+TEST_F(MainWindowTest, ASizeTheWindowSystemGivesAMaximisedWindowIsKept) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "needs a window system that applies a size the client gives its window";
+    }
+    dlg->windowHandle()->setWindowStates(Qt::WindowMaximized);
+    const QSize other = dlg->size() + QSize(120, 80);
+    dlg->windowHandle()->resize(other);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->windowHandle()->size() == other; }));
+    QTest::qWait(500);
+    EXPECT_EQ(other, dlg->windowHandle()->size()) << "the dialog took its own size back";
 }
 
 TEST_F(MainWindowTest, PaintOfTheMainWindowRendersTheThreeViewportsInOrderBeforeReturning) {
