@@ -150,6 +150,7 @@ bool ViewportWindow::event(QEvent* event) {
     if (event->type() == QEvent::PlatformSurface &&
         static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
             QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+        m_hasBeenExposed = false;
         Destroyed();
     }
     return QWindow::event(event);
@@ -161,6 +162,7 @@ void ViewportWindow::exposeEvent(QExposeEvent*) {
     if (!m_exposed) {
         return;
     }
+    m_hasBeenExposed = true;
     PaintNow();
     if (newlyExposed && m_mainWindow != nullptr) {
         QCoreApplication::postEvent(m_mainWindow, new QEvent(ViewportExposedEvent()));

@@ -69,6 +69,8 @@ public:
     // Runs the move message still waiting, if any; a press, a release and the pointer leaving
     // do it first.
     void ApplyPendingMove();
+    // Whether the window system has shown this window at some time since it was created.
+    bool HasBeenExposed() const { return m_hasBeenExposed; }
     // Whether a move is recorded whose message has not run yet.
     bool HasPendingMove() const { return m_hasPendingMove; }
 
@@ -95,6 +97,7 @@ private:
     QObject* m_mainWindow = nullptr;
     bool m_updatePending = false;
     bool m_exposed = false;
+    bool m_hasBeenExposed = false;
     // The newest mouse move not yet handed to the control, and whether its step is posted.
     bool m_hasPendingMove = false;
     bool m_moveStepPosted = false;

@@ -7,6 +7,9 @@
 #                                  DIR/wayland-tests; returns once it accepts clients
 #   compositor.sh stop NAME DIR    stops it, and the X server it runs in
 #   compositor.sh grab DIR FILE    writes the compositor's screen to FILE as PNG
+#   compositor.sh stall DIR SECONDS
+#                                  makes the compositor late, as a busy desktop does: stops its
+#                                  process for 150 ms of every 200 ms, for SECONDS
 #
 # No GPU is needed. Weston, mutter and KWin run nested in an Xvfb of their own, whose screen
 # then shows what they composited; sway runs headless, and grim reads its screen. sway refuses to
@@ -17,7 +20,8 @@ width=1800
 height=1000
 
 usage() {
-    echo "usage: compositor.sh start|stop NAME DIR, or compositor.sh grab DIR FILE" >&2
+    echo "usage: compositor.sh start|stop NAME DIR, compositor.sh grab DIR FILE," \
+        "or compositor.sh stall DIR SECONDS" >&2
     exit 2
 }
 
@@ -70,6 +74,7 @@ start() {
     rm -rf "$dir"
     mkdir -p "$dir"
     chmod 700 "$dir"
+    echo "$name" >"$dir/name"
     local socket="$dir/wayland-tests"
     if [ "${#socket}" -ge 100 ]; then
         echo "compositor.sh: the socket path $socket is too long for a Unix socket" >&2
@@ -175,6 +180,36 @@ grab() {
     esac
 }
 
+# The compositor's own process: the one started with setsid leads a process group, and for
+# mutter and KWin it is dbus-run-session with the compositor as its child.
+compositor_pid() {
+    local group program
+    group="$(cat "$dir/compositor.pid")"
+    case "$(cat "$dir/name")" in
+    weston) program=weston ;;
+    sway) program=sway ;;
+    mutter) program=mutter ;;
+    kwin) program=kwin_wayland ;;
+    esac
+    pgrep -g "$group" -x "$program" | head -n1
+}
+
+stalled_pid=""
+stall() {
+    local seconds="$1"
+    stalled_pid="$(compositor_pid)"
+    [ -n "$stalled_pid" ] || { echo "compositor.sh: no compositor process in $dir" >&2; exit 1; }
+    # However this ends, the compositor runs on.
+    trap 'kill -CONT "$stalled_pid" 2>/dev/null || true' EXIT
+    local end=$((SECONDS + seconds))
+    while [ "$SECONDS" -lt "$end" ]; do
+        kill -STOP "$stalled_pid"
+        sleep 0.15
+        kill -CONT "$stalled_pid"
+        sleep 0.05
+    done
+}
+
 [ $# -ge 2 ] || usage
 action="$1"
 case "$action" in
@@ -188,6 +223,11 @@ grab)
     [ $# -eq 3 ] || usage
     dir="$2"
     grab "$3"
+    ;;
+stall)
+    [ $# -eq 3 ] || usage
+    dir="$2"
+    stall "$3"
     ;;
 *)
     usage

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QOpenGLContext>
 #include <QPixmap>
+#include <QProcess>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTest>
@@ -286,6 +287,66 @@ TEST_F(MainWindowTest, ShownAgainAfterHidingOrMinimisingEveryViewportIsRepainted
 // still be made current on the window's surface (so a glDelete* there would work): the dialog
 // closed, which destroys its native windows; the dialog ended with Escape and then destroyed,
 // which destroys the containers; the dialog destroyed while shown; a viewport shown alone.
+// A compositor that is late (a busy desktop; here its process is stopped for 150 ms of every
+// 200 ms) while the window opens and during drags in both editors: afterwards every viewport on
+// the compositor's screen shows the picture it last rendered, none an old one. Qt's own
+// frame-callback timeout applies here (the copies that run this test leave it as Qt has it).
+TEST(StalledCompositorTest,
+     OnTheScreenEveryViewportShowsItsCurrentPictureAfterTheCompositorWasLate) {
+    const QStringList stall =
+        QProcess::splitCommand(qEnvironmentVariable("SWEEP_COMPOSITOR_STALL"));
+    if (stall.isEmpty()) {
+        GTEST_SKIP() << "needs a compositor it can stall (SWEEP_COMPOSITOR_STALL)";
+    }
+    const auto stallFor = [&](QProcess& stalling, int seconds) {
+        stalling.start(stall.first(), stall.mid(1) << QString::number(seconds));
+        ASSERT_TRUE(stalling.waitForStarted(5000)) << "could not stall the compositor";
+    };
+    const auto stalled = [](QProcess& stalling) {
+        if (stalling.state() != QProcess::NotRunning) {
+            stalling.waitForFinished(30000);
+        }
+        return stalling.state() == QProcess::NotRunning &&
+               stalling.exitStatus() == QProcess::NormalExit && stalling.exitCode() == 0;
+    };
+    *GetCurveModel() = CurveModel();
+    FrameRecorder recorder;
+    QProcess startUp;
+    stallFor(startUp, 4);
+    CMainDlg dlg;
+    dlg.Create();
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg, 30000)) << "the window never appeared";
+    ASSERT_TRUE(stalled(startUp)) << startUp.readAllStandardError().toStdString();
+
+    QProcess dragging;
+    stallFor(dragging, 3);
+    struct Drag {
+        int id;
+        std::vector<CVector3>* points;
+        int index;
+        CVector3 to;
+    };
+    CurveModel& model = *GetCurveModel();
+    const Drag drags[] = {{CMainDlg::IDC_VIEWPORT1, &model.bezier.m_controlPoints, 1, {-5, -3, 0}},
+                          {CMainDlg::IDC_VIEWPORT2, &model.bspline.m_controlPoints, 2, {-6, 7, 0}}};
+    for (const Drag& drag : drags) {
+        ViewportWindow* editor = dlg.GetViewport(drag.id);
+        const QSize size(editor->ClientRectangle().right, editor->ClientRectangle().bottom);
+        const QPoint from = PixelToLogical(editor, PlaneToPixel((*drag.points)[drag.index], size));
+        const QPoint to = PixelToLogical(editor, PlaneToPixel(drag.to, size));
+        QTest::mousePress(editor, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 20; ++step) {
+            DeliverMouseMove(editor, from + (to - from) * step / 20);
+            QTest::qWait(40);
+        }
+        QTest::mouseRelease(editor, Qt::LeftButton, {}, to);
+        EXPECT_NEAR(drag.to.x, (*drag.points)[drag.index].x, 0.1) << "the drag missed the point";
+    }
+    ASSERT_TRUE(stalled(dragging)) << dragging.readAllStandardError().toStdString();
+    EXPECT_TRUE(ScreenShowsTheFrames(dlg, recorder.lastPicture));
+}
+
 TEST(MainWindowLifetimeTest, ContextsAreCreatedInOrderAndEachReleasedOnceWithTheirSurfaces) {
     struct Row {
         const char* name;
