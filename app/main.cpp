@@ -1,12 +1,10 @@
 #include <QApplication>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "app/main_app.h"
 
@@ -85,21 +83,6 @@ void StartUpMessageHandler(QtMsgType type, const QMessageLogContext& context,
     std::_Exit(1);
 }
 
-// Once the window has closed, the program has nothing left to show; should tearing down the
-// window system's connection stall (a compositor that stops answering), it must not linger
-// unseen after its window is gone.
-void EndWithinSeconds(int seconds) {
-    std::thread([seconds] {
-        std::this_thread::sleep_for(std::chrono::seconds(seconds));
-        std::fprintf(stderr,
-                     "swept-surface: the window has closed, but shutting down did not finish "
-                     "within %d s; ending now\n",
-                     seconds);
-        std::fflush(stderr);
-        std::_Exit(1);
-    }).detach();
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -116,7 +99,13 @@ int main(int argc, char* argv[]) {
         // Lets the desktop match the window to the installed entry and its icon.
         QGuiApplication::setDesktopFileName(QStringLiteral("swept-surface"));
         theApp.InitInstance();
-        EndWithinSeconds(5);
+        // The window has closed and every viewport has released its context: the program is
+        // done, and ends here rather than through the application object's destructor. On
+        // Wayland that destructor waits for Qt's Wayland event thread, which can itself wait for
+        // ever in wl_display_read_events for a read the main thread prepared (seen with KWin:
+        // the process lingered after its window had gone). Nothing the program holds needs
+        // more than the system's own clean-up.
+        std::fflush(nullptr);
+        std::_Exit(0);
     }
-    return 0;
 }

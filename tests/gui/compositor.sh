@@ -6,7 +6,10 @@
 #                                  files in DIR (created, private); clients connect to the socket
 #                                  DIR/wayland-tests; returns once it accepts clients
 #   compositor.sh stop NAME DIR    stops it, and the X server it runs in
-#   compositor.sh grab DIR FILE    writes the compositor's screen to FILE as PNG
+#   compositor.sh grab DIR FILE    writes the compositor's screen to FILE, as PPM where its name
+#                                  ends in .ppm, else as PNG
+#   compositor.sh key DIR KEY      types KEY (an X keysym name: Escape) on the compositor's
+#                                  keyboard, for the window that has the focus
 #   compositor.sh stall DIR SECONDS
 #                                  makes the compositor late, as a busy desktop does: stops its
 #                                  process for 150 ms of every 200 ms, for SECONDS
@@ -21,7 +24,7 @@ height=1000
 
 usage() {
     echo "usage: compositor.sh start|stop NAME DIR, compositor.sh grab DIR FILE," \
-        "or compositor.sh stall DIR SECONDS" >&2
+        "compositor.sh key DIR KEY or compositor.sh stall DIR SECONDS" >&2
     exit 2
 }
 
@@ -168,14 +171,16 @@ stop() {
     fi
 }
 
+# The file's extension names the format: png, or ppm (written ten times faster).
 grab() {
-    local file="$1"
+    local file="$1" format="${1##*.}"
+    [ "$format" = ppm ] || format=png
     case "$(cat "$dir/screen")" in
     x11)
-        DISPLAY="$(cat "$dir/x-display")" import -window root "png:$file"
+        DISPLAY="$(cat "$dir/x-display")" import -window root "$format:$file"
         ;;
     grim)
-        WAYLAND_DISPLAY="$dir/wayland-tests" grim -t png "$file"
+        WAYLAND_DISPLAY="$dir/wayland-tests" grim -t "$format" "$file"
         ;;
     esac
 }
@@ -192,6 +197,19 @@ compositor_pid() {
     kwin) program=kwin_wayland ;;
     esac
     pgrep -g "$group" -x "$program" | head -n1
+}
+
+key() {
+    case "$(cat "$dir/screen")" in
+    x11)
+        DISPLAY="$(cat "$dir/x-display")" xdotool key "$1"
+        ;;
+    grim)
+        # sway has no keyboard of its own here; a virtual one types the key, once the client
+        # has had half a second to take the new keyboard up.
+        WAYLAND_DISPLAY="$dir/wayland-tests" wtype -s 500 -k "$1"
+        ;;
+    esac
 }
 
 stalled_pid=""
@@ -228,6 +246,11 @@ stall)
     [ $# -eq 3 ] || usage
     dir="$2"
     stall "$3"
+    ;;
+key)
+    [ $# -eq 3 ] || usage
+    dir="$2"
+    key "$3"
     ;;
 *)
     usage

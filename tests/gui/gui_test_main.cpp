@@ -151,5 +151,12 @@ int main(int argc, char* argv[]) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
         }
     }
+    // On Wayland the application object's destructor can wait for ever for Qt's Wayland event
+    // thread (the shipped program ends before it for the same reason, app/main.cpp); the Wayland
+    // copies leave the leak check to the X11 copies in any case.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
     return result;
 }

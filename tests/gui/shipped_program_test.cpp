@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -232,29 +233,78 @@ TEST_F(ShippedProgramTest, EveryStartWithoutADisplayItCanOpenSaysSoInOneLineAndE
     }
 }
 
-// Started as a desktop session starts it (only DISPLAY set, the platform Qt's own choice), it
-// opens its window and ends within 2 s of Escape with status 0 and nothing said, every time.
-TEST_F(ShippedProgramTest, ThroughTheXServerItStartsAsADesktopStartsItAndEndsWithEscapeEveryTime) {
-    XServerPointer pointer;
-    if (!pointer.IsAvailable() || QGuiApplication::platformName() != QLatin1String("xcb")) {
-        GTEST_SKIP() << "needs an X server with the test extension, and the xcb platform";
+// Whether the screen (RGB32) shows a control point: a 3 x 3 block of pure red, which only a
+// viewport draws (the curve may cross the dot, so every place is tried).
+bool ShowsAControlPoint(const QImage& screen) {
+    const auto red = [&](int x, int y) {
+        return (reinterpret_cast<const QRgb*>(screen.constScanLine(y))[x] & 0xffffff) == 0xff0000;
+    };
+    for (int y = 1; y + 1 < screen.height(); ++y) {
+        for (int x = 1; x + 1 < screen.width(); ++x) {
+            if (!red(x, y)) {
+                continue;
+            }
+            bool block = true;
+            for (int dy = -1; dy <= 1 && block; ++dy) {
+                for (int dx = -1; dx <= 1 && block; ++dx) {
+                    block = red(x + dx, y + dy);
+                }
+            }
+            if (block) {
+                return true;
+            }
+        }
     }
-    QTemporaryDir runtime;
+    return false;
+}
+
+// Started as a desktop session starts it (only DISPLAY on X11, only WAYLAND_DISPLAY on Wayland,
+// the platform Qt's own choice), it opens its window and ends within 2 s of Escape with status 0
+// and nothing said, every time, on every display server the suite runs on. The window is seen
+// on X11 through the server's window tree, on Wayland on the compositor's screen; Escape comes
+// from the server's keyboard (on sway, a virtual one).
+TEST(DesktopStartTest, OnTheScreenItOpensAsADesktopStartsItAndEndsWithEscapeEveryTime) {
+    if (RegisteredRatio() != 1.0) {
+        GTEST_SKIP() << "the program starts at the screen's own ratio: once per display server";
+    }
+    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    XServerPointer pointer;
+    const QStringList key = QProcess::splitCommand(qEnvironmentVariable("SWEEP_COMPOSITOR_KEY"));
+    if (x11 ? !pointer.IsAvailable()
+            : (key.isEmpty() || qEnvironmentVariableIsEmpty("SWEEP_SCREEN_GRAB"))) {
+        GTEST_SKIP() << "needs the X server's test extension, or a compositor whose screen it can "
+                        "read and whose keyboard it can type on";
+    }
     QProcessEnvironment environment;
-    for (const char* name :
-         {"DISPLAY", "XAUTHORITY", "PATH", "HOME", "LANG", "LIBGL_ALWAYS_SOFTWARE", "ASAN_OPTIONS",
-          "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    const char* const passed[] = {x11 ? "DISPLAY" : "WAYLAND_DISPLAY",
+                                  "XAUTHORITY",
+                                  "PATH",
+                                  "HOME",
+                                  "LANG",
+                                  "LIBGL_ALWAYS_SOFTWARE",
+                                  "ASAN_OPTIONS",
+                                  "UBSAN_OPTIONS",
+                                  "LSAN_OPTIONS"};
+    for (const char* name : passed) {
         const QString value = qEnvironmentVariable(name);
         if (!value.isEmpty()) {
             environment.insert(QString::fromUtf8(name), value);
         }
     }
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    QTemporaryDir runtime;
+    // A Wayland socket is named relative to the session's runtime folder.
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                       x11 ? runtime.path() : qEnvironmentVariable("XDG_RUNTIME_DIR"));
     if (environment.contains(QStringLiteral("ASAN_OPTIONS"))) {  // as in the test above
         environment.insert(
             QStringLiteral("ASAN_OPTIONS"),
             environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     }
+    const auto showsTheWindow = [&] {
+        std::string error;
+        const QImage screen = GrabTheCompositorsScreen(&error);
+        return !screen.isNull() && ShowsAControlPoint(screen);
+    };
     const int kRuns = 20;
     for (int run = 1; run <= kRuns; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
@@ -264,16 +314,35 @@ TEST_F(ShippedProgramTest, ThroughTheXServerItStartsAsADesktopStartsItAndEndsWit
         ASSERT_TRUE(started.waitForStarted(10000));
         XWindowPlace window;
         std::vector<XWindowPlace> viewports;
-        ASSERT_TRUE(QTest::qWaitFor(
+        const bool opened = QTest::qWaitFor(
             [&] {
-                return pointer.FindWindowOfProcess(started.processId(), &window, &viewports) &&
-                       viewports.size() == 3;
+                if (started.state() == QProcess::NotRunning) {
+                    return false;
+                }
+                return x11 ? pointer.FindWindowOfProcess(started.processId(), &window,
+                                                         &viewports) &&
+                                 viewports.size() == 3
+                           : showsTheWindow();
             },
-            20000))
-            << "the window never opened";
-        pointer.MoveTo(window.x + window.width / 2, window.y + window.height / 2);
+            20000);
+        if (!opened) {
+            started.kill();
+            started.waitForFinished(5000);
+        }
+        ASSERT_TRUE(opened) << "the window never opened ("
+                            << (started.state() == QProcess::NotRunning
+                                    ? "the program ended with status " +
+                                          std::to_string(started.exitCode())
+                                    : std::string("the program runs"))
+                            << "): " << started.readAllStandardError().toStdString();
         QElapsedTimer sinceKey;
-        pointer.TypeKey(XK_Escape);
+        if (x11) {
+            pointer.MoveTo(window.x + window.width / 2, window.y + window.height / 2);
+            pointer.TypeKey(XK_Escape);
+        } else {
+            QTest::qWait(200);  // the compositor gives the new window the focus
+            ASSERT_EQ(0, QProcess::execute(key.first(), key.mid(1) << QStringLiteral("Escape")));
+        }
         sinceKey.start();
         const bool ended = started.waitForFinished(10000);
         const qint64 took = sinceKey.elapsed();
@@ -288,6 +357,10 @@ TEST_F(ShippedProgramTest, ThroughTheXServerItStartsAsADesktopStartsItAndEndsWit
         EXPECT_EQ(0, started.exitCode()) << said;
         EXPECT_EQ(std::string::npos, said.find("swept-surface:")) << said;
         EXPECT_EQ(std::string::npos, said.find("viewport ")) << said;
+        if (!x11) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !showsTheWindow(); }, 10000))
+                << "the window stayed on the screen after the program ended";
+        }
     }
 }
 

@@ -1,0 +1,160 @@
+#include "tests/gui/window_fixture.h"
+
+#include <GL/gl.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QTest>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "geometry/curve_model.h"
+#include "tests/gui/pictures.h"
+
+void FrameRecorder::ContextCreated(COpenGLControl& control) {
+    events.push_back("created " + std::to_string(control.GetDlgCtrlID()));
+}
+
+void FrameRecorder::ContextReleased(COpenGLControl& control) {
+    // Whatever the context still has to delete it can delete only while it can be made current
+    // on its surface, and OpenGL then answers.
+    const bool live = control.MakeCurrent() && glGetString(GL_VERSION) != nullptr;
+    MakeNoneCurrent();
+    events.push_back("released " + std::to_string(control.GetDlgCtrlID()) +
+                     (live ? "" : " without its surface"));
+}
+
+void FrameRecorder::FrameRendered(COpenGLControl& control) {
+    const int id = control.GetDlgCtrlID();
+    events.push_back("frame " + std::to_string(id));
+    frames.push_back(id);
+    if (!capturePictures) {
+        return;
+    }
+    const ClientRect& rect = control.GetClientRectangle();
+    lastPicture[id] = ReadBackPicture(QSize(rect.right, rect.bottom));
+    firstPicture.emplace(id, lastPicture[id]);
+}
+
+double RegisteredRatio() {
+    for (const char* name : {"SWEEP_EXPECTED_RATIO", "QT_SCALE_FACTOR"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return std::atof(value);
+        }
+    }
+    return 1.0;
+}
+
+::testing::AssertionResult HasRegisteredRatio(const QWindow* window) {
+    if (window->devicePixelRatio() == RegisteredRatio()) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "the window's device-pixel ratio is " << window->devicePixelRatio()
+           << ", but this test was registered for " << RegisteredRatio()
+           << " (QT_SCALE_FACTOR did not reach the test?)";
+}
+
+std::unique_ptr<ViewportWindow> MakeLoneViewport(COpenGLControl& control, int id, QSize size) {
+    auto window = std::make_unique<ViewportWindow>();
+    // No title bar: on Wayland Qt would draw one into the viewport's own context and
+    // framebuffer, which a viewport inside the main window never has.
+    window->setFlag(Qt::FramelessWindowHint);
+    window->resize(size);
+    control.SubclassWindow(id, window.get());
+    control.InitializeOpenGL();
+    window->show();
+    EXPECT_TRUE(HasRegisteredRatio(window.get()));
+    return window;
+}
+
+QPoint PlaneToPixel(const CVector3& p, QSize clientSize) {
+    return QPoint(static_cast<int>(std::floor((p.x + 10.0) / 20.0 * clientSize.width())),
+                  static_cast<int>(std::floor((10.0 - p.y) / 20.0 * clientSize.height())));
+}
+
+QPoint PixelToLogical(const ViewportWindow* window, QPoint pixel) {
+    const double ratio = window->devicePixelRatio();
+    return QPoint(qRound(pixel.x() / ratio), qRound(pixel.y() / ratio));
+}
+
+void DeliverMouseMove(QWindow* window, QPoint logical) {
+    // The buttons QTest's presses left held, as the application has them.
+    QMouseEvent move(QEvent::MouseMove, QPointF(logical), QPointF(logical),
+                     window->mapToGlobal(QPointF(logical)), Qt::NoButton,
+                     QGuiApplication::mouseButtons(), Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
+    // The viewport merges moves and runs the step later (ViewportWindow::mouseMoveEvent); run it
+    // now, as the event loop would next.
+    if (auto* viewport = qobject_cast<ViewportWindow*>(window)) {
+        viewport->ApplyPendingMove();
+    }
+}
+
+void MainWindowTest::SetUp() {
+    errorsAtStart = COpenGLControl::GetErrorCount();
+    *GetCurveModel() = CurveModel();  // the defaults, whatever an earlier test in this process did
+    dlg = std::make_unique<CMainDlg>();
+    CMainDlg* window = dlg.get();
+    dlg->Create();
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get())) << "the main window never appeared";
+    ASSERT_TRUE(HasRegisteredRatio(dlg->windowHandle()));
+    for (int id : {CMainDlg::IDC_VIEWPORT1, CMainDlg::IDC_VIEWPORT2, CMainDlg::IDC_VIEWPORT3}) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Viewport(id))) << "viewport " << id;
+    }
+    // Let the window system's exposures and activation settle, so no stray frame lands in a
+    // test's record: wait until 50 ms pass without a frame (at most 2 s on a busy machine).
+    QElapsedTimer total;
+    QElapsedTimer quiet;
+    total.start();
+    quiet.start();
+    size_t framesSeen = recorder.frames.size();
+    while (quiet.elapsed() < 50 && total.elapsed() < 2000) {
+        QTest::qWait(10);
+        if (recorder.frames.size() != framesSeen) {
+            framesSeen = recorder.frames.size();
+            quiet.restart();
+        }
+    }
+    // The first frames of all three, so every context holds its matrices.
+    window->OnPaint();
+    ProcessEvents();
+}
+
+void MainWindowTest::TearDown() {
+    EXPECT_FALSE(QOpenGLContext::currentContext() != nullptr)
+        << "a context was left current after the test's last operation";
+    dlg.reset();
+    EXPECT_EQ(errorsAtStart, COpenGLControl::GetErrorCount()) << "an OpenGL error in a frame";
+}
+
+QSize MainWindowTest::ClientSize(int id) const {
+    const ClientRect& rect = Viewport(id)->Control()->GetClientRectangle();
+    return QSize(rect.right, rect.bottom);
+}
+
+QPoint MainWindowTest::GripOf(int id, const CVector3& point) const {
+    return PixelToLogical(Viewport(id), PlaneToPixel(point, ClientSize(id)));
+}
+
+void MainWindowTest::DragPointTo(int id, std::vector<CVector3>& points, int index,
+                                 const CVector3& to) {
+    ViewportWindow* editor = Viewport(id);
+    const QPoint end = GripOf(id, to);
+    QTest::mousePress(editor, Qt::LeftButton, {}, GripOf(id, points[index]));
+    recorder.frames.clear();
+    DeliverMouseMove(editor, end);
+    QTest::mouseRelease(editor, Qt::LeftButton, {}, end);
+    EXPECT_NEAR(to.x, points[index].x, 0.1) << "the drag missed the point";
+}
+
+void MainWindowTest::ProcessEvents() {
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+// The windows the GUI tests drive: the real main window as the application runs it (the
+// MainWindowTest fixture), a lone viewport, the record of every context and frame, and moving
+// the mouse in a viewport through Qt's events.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPoint>
+#include <QSize>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main_dlg.h"
+#include "geometry/vector3.h"
+#include "viewport/opengl_control.h"
+#include "viewport/viewport_window.h"
+
+// Records what the viewports do: contexts created and released, frames rendered (in order), and
+// the last picture of each viewport, read back from its back buffer before the swap.
+class FrameRecorder : public ViewportObserver {
+public:
+    FrameRecorder() { COpenGLControl::SetObserver(this); }
+    ~FrameRecorder() override { COpenGLControl::SetObserver(nullptr); }
+
+    void ContextCreated(COpenGLControl& control) override;
+    void FrameRendered(COpenGLControl& control) override;
+    void ContextReleased(COpenGLControl& control) override;
+
+    // "created 1002", "frame 1003", "released 1004", ...; a release whose context could not be
+    // made current on its window's surface at that moment is "released 1004 without its surface".
+    std::vector<std::string> events;
+    std::vector<int> frames;             // the viewport id of every frame, in order
+    std::map<int, QImage> firstPicture;  // framebuffer pixels, top row first
+    std::map<int, QImage> lastPicture;
+    bool capturePictures = true;
+};
+
+// The device-pixel ratio this run was registered for: SWEEP_EXPECTED_RATIO, which CTest sets with
+// QT_SCALE_FACTOR; by hand, QT_SCALE_FACTOR, or 1.
+double RegisteredRatio();
+// Whether `window` really has that ratio, so a suite registered for ratio 2 cannot silently run
+// at 1.
+::testing::AssertionResult HasRegisteredRatio(const QWindow* window);
+
+// A viewport window of its own, `size` logical pixels, shown, bound to `control` as control `id`
+// and with its context created.
+std::unique_ptr<ViewportWindow> MakeLoneViewport(COpenGLControl& control, int id, QSize size);
+
+// The framebuffer pixel of a plane point in a 2D viewport of the given client size.
+QPoint PlaneToPixel(const CVector3& p, QSize clientSize);
+// The logical position that Qt reports for a framebuffer pixel of `window`.
+QPoint PixelToLogical(const ViewportWindow* window, QPoint pixel);
+
+// One mouse move to `logical`, with the buttons QTest's presses hold, sent to `window` and
+// handled before this returns (QCoreApplication::sendEvent, then the viewport's step for it);
+// unlike QTest::mouseMove, no other event is processed, so whatever is recorded meanwhile happened
+// inside the move's own handling (a late exposure of the window cannot slip in).
+void DeliverMouseMove(QWindow* window, QPoint logical);
+
+// The real main window, shown and exposed, as the application runs it; the editors' repaint
+// requests reach it. Frames are recorded; the fixture fails a test that leaves an OpenGL error
+// or a current context behind.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    ViewportWindow* Viewport(int id) const { return dlg->GetViewport(id); }
+    QSize ClientSize(int id) const;
+    // The logical position of plane point `point` in editor `id`.
+    QPoint GripOf(int id, const CVector3& point) const;
+    // Drags control point `index` of `points` in editor `id` to the plane point `to`: a press on
+    // it, one move (the frames it draws are what `recorder.frames` holds afterwards) and the
+    // release; the point must have followed.
+    void DragPointTo(int id, std::vector<CVector3>& points, int index, const CVector3& to);
+    // Lets posted events (invalidations, exposure) run.
+    void ProcessEvents();
+
+    FrameRecorder recorder;
+    std::unique_ptr<CMainDlg> dlg;
+    int errorsAtStart = 0;
+};
