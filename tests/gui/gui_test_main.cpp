@@ -64,37 +64,46 @@ public:
     HangWatch() {
         // gdb, a child of this process, may read it even where ptrace is kept to ancestors.
         prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
-        std::thread([this] { Watch(); }).detach();
+        // The watching thread outlives this listener, which GoogleTest deletes as the process
+        // ends: it reads only the state, which is never freed.
+        State* state = m_state;
+        std::thread([state] { Watch(*state); }).detach();
     }
 
     void OnTestStart(const ::testing::TestInfo& test) override {
         Arm(std::string(test.test_suite_name()) + "." + test.name(),
             Seconds("SWEEP_TEST_HANG_SECONDS", 240));
     }
-    void OnTestEnd(const ::testing::TestInfo&) override { m_deadline = 0; }
+    void OnTestEnd(const ::testing::TestInfo&) override { m_state->deadline = 0; }
     void OnTestProgramEnd(const ::testing::UnitTest&) override {
         Arm("ending the process after its tests", Seconds("SWEEP_TEST_EXIT_SECONDS", 10));
     }
 
 private:
+    struct State {
+        std::atomic<int64_t> deadline{0};
+        std::atomic<int> seconds{0};
+        char what[512] = {};
+    };
+
     static int64_t Now() {
         return std::chrono::duration_cast<std::chrono::milliseconds>(
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
     }
     void Arm(const std::string& what, int seconds) {
-        m_deadline = 0;
-        std::snprintf(m_what, sizeof m_what, "%s", what.c_str());
-        m_seconds = seconds;
-        m_deadline = Now() + seconds * 1000;
+        m_state->deadline = 0;
+        std::snprintf(m_state->what, sizeof m_state->what, "%s", what.c_str());
+        m_state->seconds = seconds;
+        m_state->deadline = Now() + seconds * 1000;
     }
-    void Watch() {
+    static void Watch(const State& state) {
         for (;;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            const int64_t deadline = m_deadline;
+            const int64_t deadline = state.deadline;
             if (deadline != 0 && Now() > deadline) {
                 std::fprintf(stderr, "gui_tests: hung: %s took more than %d s; every thread:\n",
-                             m_what, m_seconds.load());
+                             state.what, state.seconds.load());
                 std::fflush(stderr);
                 const std::string command =
                     "gdb -p " + std::to_string(getpid()) +
@@ -109,10 +118,10 @@ private:
         }
     }
 
-    std::atomic<int64_t> m_deadline{0};
-    std::atomic<int> m_seconds{0};
-    char m_what[512] = {};
+    static State* const m_state;
 };
+
+HangWatch::State* const HangWatch::m_state = new HangWatch::State;
 
 }  // namespace
 
