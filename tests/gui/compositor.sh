@@ -10,8 +10,6 @@
 #                                  ends in .ppm, else as PNG
 #   compositor.sh key DIR KEY      types KEY (an X keysym name: Escape) on the compositor's
 #                                  keyboard, for the window that has the focus
-#   compositor.sh click DIR X Y    clicks the left button at (X, Y) on the compositor's screen
-#                                  (sway, headless, has no pointer: nothing happens there)
 #   compositor.sh stall DIR SECONDS
 #                                  makes the compositor late, as a busy desktop does: stops its
 #                                  process for 150 ms of every 200 ms, for SECONDS
@@ -26,8 +24,7 @@ height=1000
 
 usage() {
     echo "usage: compositor.sh start|stop NAME DIR, compositor.sh grab DIR FILE," \
-        "compositor.sh key DIR KEY, compositor.sh click DIR X Y" \
-        "or compositor.sh stall DIR SECONDS" >&2
+        "compositor.sh key DIR KEY or compositor.sh stall DIR SECONDS" >&2
     exit 2
 }
 
@@ -215,12 +212,6 @@ key() {
     esac
 }
 
-click() {
-    if [ "$(cat "$dir/screen")" = x11 ]; then
-        DISPLAY="$(cat "$dir/x-display")" xdotool mousemove "$1" "$2" click 1
-    fi
-}
-
 stalled_pid=""
 stall() {
     local seconds="$1"
@@ -260,11 +251,6 @@ key)
     [ $# -eq 3 ] || usage
     dir="$2"
     key "$3"
-    ;;
-click)
-    [ $# -eq 4 ] || usage
-    dir="$2"
-    click "$3" "$4"
     ;;
 *)
     usage

@@ -234,9 +234,8 @@ TEST_F(ShippedProgramTest, EveryStartWithoutADisplayItCanOpenSaysSoInOneLineAndE
 }
 
 // Whether the screen (RGB32) shows a control point: a 3 x 3 block of pure red, which only a
-// viewport draws (the curve may cross the dot, so every place is tried). *at is the middle of
-// the first such block, the topmost: the trajectory's last point.
-bool ShowsAControlPoint(const QImage& screen, QPoint* at = nullptr) {
+// viewport draws (the curve may cross the dot, so every place is tried).
+bool ShowsAControlPoint(const QImage& screen) {
     const auto red = [&](int x, int y) {
         return (reinterpret_cast<const QRgb*>(screen.constScanLine(y))[x] & 0xffffff) == 0xff0000;
     };
@@ -252,9 +251,6 @@ bool ShowsAControlPoint(const QImage& screen, QPoint* at = nullptr) {
                 }
             }
             if (block) {
-                if (at != nullptr) {
-                    *at = QPoint(x, y);
-                }
                 return true;
             }
         }
@@ -304,14 +300,11 @@ TEST(DesktopStartTest, OnTheScreenItOpensAsADesktopStartsItAndEndsWithEscapeEver
             QStringLiteral("ASAN_OPTIONS"),
             environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     }
-    QPoint controlPoint;
     const auto showsTheWindow = [&] {
         std::string error;
         const QImage screen = GrabTheCompositorsScreen(&error);
-        return !screen.isNull() && ShowsAControlPoint(screen, &controlPoint);
+        return !screen.isNull() && ShowsAControlPoint(screen);
     };
-    const QStringList click =
-        QProcess::splitCommand(qEnvironmentVariable("SWEEP_COMPOSITOR_CLICK"));
     const int kRuns = 20;
     for (int run = 1; run <= kRuns; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
@@ -347,15 +340,7 @@ TEST(DesktopStartTest, OnTheScreenItOpensAsADesktopStartsItAndEndsWithEscapeEver
             pointer.MoveTo(window.x + window.width / 2, window.y + window.height / 2);
             pointer.TypeKey(XK_Escape);
         } else {
-            // A click on the grid, away from every control point, as a user gives a window the
-            // keyboard: a compositor need not give it to a new window by itself.
-            if (!click.isEmpty()) {
-                const QPoint grid = controlPoint - QPoint(40, 0);
-                ASSERT_EQ(
-                    0, QProcess::execute(click.first(), click.mid(1) << QString::number(grid.x())
-                                                                     << QString::number(grid.y())));
-            }
-            QTest::qWait(200);
+            QTest::qWait(200);  // the compositor gives the new window the focus
             ASSERT_EQ(0, QProcess::execute(key.first(), key.mid(1) << QStringLiteral("Escape")));
         }
         sinceKey.start();
