@@ -11,13 +11,15 @@ void COpenGL2DControl::SetupProjection() {
 // drawn (i = 10) leaves grey at width 1, and that is the colour and width the scene starts
 // with.
 void COpenGL2DControl::DrawBackground() {
+    const float thin = DeviceWidth(1);
+    const float thick = DeviceWidth(2);
     for (int i = -10; i <= 10; ++i) {
         if (i != 0) {
             glColor3f(0.7f, 0.7f, 0.7f);
-            glLineWidth(DeviceWidth(1));
+            glLineWidth(thin);
         } else {
             glColor3f(0.0f, 0.0f, 0.0f);
-            glLineWidth(DeviceWidth(2));
+            glLineWidth(thick);
         }
         glBegin(GL_LINES);
         glVertex2i(-10, i);

@@ -143,17 +143,21 @@ TEST_F(MainWindowTest, ASizeTheWindowSystemGivesIsTakenBackAFewTimesThenKept) {
         }
     } sizes;
     dlg->installEventFilter(&sizes);
+    // Gives the window `other` through its native window and waits until it has it.
+    const auto give = [&](QSize other) {
+        sizes.seen.clear();
+        dlg->windowHandle()->resize(other);
+        return QTest::qWaitFor([&] {
+            return std::find(sizes.seen.begin(), sizes.seen.end(), other) != sizes.seen.end();
+        });
+    };
     int given = 0;
     bool kept = false;
     while (!kept && given < 10) {
         ++given;
         const QSize other = own - QSize(given, 33);
-        sizes.seen.clear();
-        dlg->windowHandle()->resize(other);
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            return std::find(sizes.seen.begin(), sizes.seen.end(), other) != sizes.seen.end();
-        })) << "the window never took the size "
-            << other.width() << "x" << other.height();
+        ASSERT_TRUE(give(other)) << "the window never took the size " << other.width() << "x"
+                                 << other.height();
         // Time for a request of the dialog's own to come back.
         QTest::qWait(300);
         kept = dlg->size() == other;
@@ -171,12 +175,8 @@ TEST_F(MainWindowTest, ASizeTheWindowSystemGivesIsTakenBackAFewTimesThenKept) {
         dlg->windowHandle()->resize(own);
         ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->size() == own; }));
         QTest::qWait(1500);
-        sizes.seen.clear();
-        dlg->windowHandle()->resize(other);
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            return std::find(sizes.seen.begin(), sizes.seen.end(), other) != sizes.seen.end();
-        })) << "the window never took the size "
-            << other.width() << "x" << other.height();
+        ASSERT_TRUE(give(other)) << "the window never took the size " << other.width() << "x"
+                                 << other.height();
         EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->size() == own; }))
             << "a change " << other.width() << "x" << other.height()
             << " after the window had kept its own size was not corrected";
