@@ -1,6 +1,8 @@
 # Fails unless every GUI test registered for a device-pixel ratio (a name ending in /scaleN) gets
 # QT_SCALE_FACTOR=N, SWEEP_EXPECTED_RATIO=N and its platform (wayland for a name with /wayland/,
-# xcb otherwise) in its environment, as CTest will run it. Run as: cmake -DBUILD_DIR=... -P check_registration.cmake
+# xcb otherwise) in its environment, as CTest will run it; and unless every one registered for a
+# compositor's output scale (a name ending in /output-scaleN) gets SWEEP_OUTPUT_SCALE=N, a ratio
+# to expect, the Wayland platform and no QT_SCALE_FACTOR, so that the compositor alone sets it. Run as: cmake -DBUILD_DIR=... -P check_registration.cmake
 execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --show-only=json-v1
                 WORKING_DIRECTORY "${BUILD_DIR}" OUTPUT_VARIABLE json RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
@@ -11,10 +13,17 @@ math(EXPR last "${count} - 1")
 set(checked 0)
 foreach(i RANGE ${last})
     string(JSON name GET "${json}" tests ${i} name)
-    if(NOT name MATCHES "/scale([0-9.]+)$")
+    if(name MATCHES "/output-scale([0-9.]+)$")
+        set(required "SWEEP_OUTPUT_SCALE=${CMAKE_MATCH_1}" "SWEEP_EXPECTED_RATIO=[0-9.]+"
+                     "LIBGL_ALWAYS_SOFTWARE=1")
+        set(forbidden "QT_SCALE_FACTOR=")
+    elseif(name MATCHES "/scale([0-9.]+)$")
+        set(required "QT_SCALE_FACTOR=${CMAKE_MATCH_1}" "SWEEP_EXPECTED_RATIO=${CMAKE_MATCH_1}"
+                     "LIBGL_ALWAYS_SOFTWARE=1")
+        set(forbidden "SWEEP_OUTPUT_SCALE=")
+    else()
         continue()
     endif()
-    set(ratio ${CMAKE_MATCH_1})
     set(environment "")
     string(JSON properties ERROR_VARIABLE missing GET "${json}" tests ${i} properties)
     if(NOT missing)
@@ -27,12 +36,16 @@ foreach(i RANGE ${last})
             endif()
         endforeach()
     endif()
-    foreach(required "QT_SCALE_FACTOR=${ratio}" "SWEEP_EXPECTED_RATIO=${ratio}"
-                     "LIBGL_ALWAYS_SOFTWARE=1")
-        if(NOT environment MATCHES "\"${required}\"")
-            message(FATAL_ERROR "${name} does not get ${required}; its environment is ${environment}")
+    foreach(variable IN LISTS required)
+        string(REPLACE "." "\\." pattern "${variable}")
+        string(REPLACE "[0-9\\.]+" "[0-9.]+" pattern "${pattern}")
+        if(NOT environment MATCHES "\"${pattern}\"")
+            message(FATAL_ERROR "${name} does not get ${variable}; its environment is ${environment}")
         endif()
     endforeach()
+    if(environment MATCHES "\"${forbidden}")
+        message(FATAL_ERROR "${name} gets ${forbidden}; its environment is ${environment}")
+    endif()
     set(platform xcb)
     if(name MATCHES "/wayland/")
         set(platform wayland)

@@ -2,20 +2,27 @@
 # Starts and stops the Wayland compositors that the Wayland copies of the GUI tests run on, and
 # reads back what each shows on its screen.
 #
-#   compositor.sh start NAME DIR   starts compositor NAME (weston, sway, mutter or kwin) with its
-#                                  files in DIR (created, private); clients connect to the socket
-#                                  DIR/wayland-tests; returns once it accepts clients
+#   compositor.sh start NAME DIR [SCALE]
+#                                  starts compositor NAME (weston, sway, sway-x11, mutter or kwin)
+#                                  with its files in DIR (created, private); clients connect to the
+#                                  socket DIR/wayland-tests; returns once it accepts clients.
+#                                  SCALE is the output's scale, 1 unless given: a whole number
+#                                  for weston, any for sway and sway-x11, and for sway a comma
+#                                  list gives one output of each scale, side by side
 #   compositor.sh stop NAME DIR    stops it, and the X server it runs in
-#   compositor.sh grab DIR FILE    writes the compositor's screen to FILE, as PPM where its name
-#                                  ends in .ppm, else as PNG
+#   compositor.sh grab DIR FILE [OUTPUT]
+#                                  writes the compositor's screen (or, on headless sway, its
+#                                  output OUTPUT) to FILE, as PPM where its name ends in .ppm,
+#                                  else as PNG
 #   compositor.sh key DIR KEY      types KEY (an X keysym name: Escape) on the compositor's
 #                                  keyboard, for the window that has the focus
 #   compositor.sh stall DIR SECONDS
 #                                  makes the compositor late, as a busy desktop does: stops its
 #                                  process for 150 ms of every 200 ms, for SECONDS
 #
-# No GPU is needed. Weston, mutter and KWin run nested in an Xvfb of their own, whose screen
-# then shows what they composited; sway runs headless, and grim reads its screen. sway refuses to
+# No GPU is needed. Weston, mutter, KWin and sway-x11 run nested in an Xvfb of their own, whose
+# screen then shows what they composited and whose pointer is theirs (the X display is in
+# DIR/x-display); sway runs headless, and grim reads its screen. sway refuses to
 # run as root, so as root it runs as the unprivileged user nobody, with a runtime folder of that
 # user's. The screen is big enough for the window at a device-pixel ratio of 2.
 set -euo pipefail
@@ -23,7 +30,8 @@ width=1800
 height=1000
 
 usage() {
-    echo "usage: compositor.sh start|stop NAME DIR, compositor.sh grab DIR FILE," \
+    echo "usage: compositor.sh start NAME DIR [SCALE], compositor.sh stop NAME DIR," \
+        "compositor.sh grab DIR FILE [OUTPUT]," \
         "compositor.sh key DIR KEY or compositor.sh stall DIR SECONDS" >&2
     exit 2
 }
@@ -84,13 +92,18 @@ start() {
         exit 1
     fi
     local log="$dir/compositor.log"
+    if [ "$scale" != 1 ] && { [ "$name" = mutter ] || [ "$name" = kwin ]; }; then
+        echo "compositor.sh: $name is started at scale 1 only" >&2
+        exit 2
+    fi
     case "$name" in
     weston)
         start_xvfb
         echo x11 >"$dir/screen"
         DISPLAY="$(cat "$dir/x-display")" XDG_RUNTIME_DIR="$dir" setsid weston \
             --backend=x11-backend.so --socket=wayland-tests --idle-time=0 \
-            --width="$width" --height="$height" --no-config </dev/null >"$log" 2>&1 &
+            --width="$((width / scale))" --height="$((height / scale))" --scale="$scale" --no-config \
+            </dev/null >"$log" 2>&1 &
         echo $! >"$dir/compositor.pid"
         wait_for_socket "$socket" "$log"
         ;;
@@ -117,9 +130,19 @@ start() {
         echo $! >"$dir/compositor.pid"
         wait_for_socket "$socket" "$log"
         ;;
-    sway)
-        echo grim >"$dir/screen"
-        local runtime user=()
+    sway | sway-x11)
+        # sway headless (read with grim) or nested in an Xvfb of its own through its X11
+        # backend (read from that X server, whose pointer is then sway's).
+        local runtime user=() backend=(WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1)
+        local output=HEADLESS
+        if [ "$name" = sway-x11 ]; then
+            start_xvfb
+            echo x11 >"$dir/screen"
+            backend=(WLR_BACKENDS=x11 DISPLAY="$(cat "$dir/x-display")")
+            output=X11
+        else
+            echo grim >"$dir/screen"
+        fi
         runtime="$(mktemp -d /tmp/sway-tests.XXXXXX)"
         echo "$runtime" >"$dir/sway-runtime"
         if [ "$(id -u)" -eq 0 ]; then
@@ -127,16 +150,26 @@ start() {
             user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
         fi
         chmod 700 "$runtime"
-        cat >"$dir/sway.config" <<EOF
-output HEADLESS-1 resolution ${width}x${height} position 0 0
-xwayland disable
-EOF
+        # One output per scale given, side by side from the left, in the layout's (logical)
+        # coordinates; the X11 backend has room for one.
+        local scales=() i=0 x=0 config=""
+        IFS=, read -r -a scales <<<"$scale"
+        if [ "$name" = sway-x11 ] && [ "${#scales[@]}" -ne 1 ]; then
+            echo "compositor.sh: sway-x11 has one output" >&2
+            exit 2
+        fi
+        for s in "${scales[@]}"; do
+            i=$((i + 1))
+            config+="output $output-$i mode ${width}x${height} position $x 0 scale $s"$'\n'
+            x=$((x + $(awk -v w="$width" -v s="$s" 'BEGIN { printf "%d", w / s }')))
+        done
+        printf '%sxwayland disable\n' "$config" >"$dir/sway.config"
         chmod 644 "$dir/sway.config"
         cp "$dir/sway.config" "$runtime/config"
         [ "$(id -u)" -eq 0 ] && chown nobody:nogroup "$runtime/config"
         setsid "${user[@]}" env -i PATH="$PATH" XDG_RUNTIME_DIR="$runtime" HOME="$runtime" \
-            WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
-            sway -c "$runtime/config" </dev/null >"$log" 2>&1 &
+            "${backend[@]}" WLR_HEADLESS_OUTPUTS="${#scales[@]}" WLR_X11_OUTPUTS=1 \
+            WLR_RENDERER=pixman sway -c "$runtime/config" </dev/null >"$log" 2>&1 &
         echo $! >"$dir/compositor.pid"
         local found=""
         for _ in $(seq 200); do
@@ -174,13 +207,14 @@ stop() {
 # The file's extension names the format: png, or ppm (written ten times faster).
 grab() {
     local file="$1" format="${1##*.}"
+    shift
     [ "$format" = ppm ] || format=png
     case "$(cat "$dir/screen")" in
     x11)
         DISPLAY="$(cat "$dir/x-display")" import -window root "$format:$file"
         ;;
     grim)
-        WAYLAND_DISPLAY="$dir/wayland-tests" grim -t "$format" "$file"
+        WAYLAND_DISPLAY="$dir/wayland-tests" grim -t "$format" ${1:+-o "$1"} "$file"
         ;;
     esac
 }
@@ -192,7 +226,7 @@ compositor_pid() {
     group="$(cat "$dir/compositor.pid")"
     case "$(cat "$dir/name")" in
     weston) program=weston ;;
-    sway) program=sway ;;
+    sway | sway-x11) program=sway ;;
     mutter) program=mutter ;;
     kwin) program=kwin_wayland ;;
     esac
@@ -232,15 +266,16 @@ stall() {
 action="$1"
 case "$action" in
 start | stop)
-    [ $# -eq 3 ] || usage
+    [ $# -eq 3 ] || [ $# -eq 4 ] || usage
     name="$2"
     dir="$3"
+    scale="${4:-1}"
     "$action"
     ;;
 grab)
-    [ $# -eq 3 ] || usage
+    [ $# -eq 3 ] || [ $# -eq 4 ] || usage
     dir="$2"
-    grab "$3"
+    grab "$3" ${4:+"$4"}
     ;;
 stall)
     [ $# -eq 3 ] || usage

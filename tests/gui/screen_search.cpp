@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 #include <vector>
 
 #include "viewport/viewport_window.h"
@@ -79,6 +80,192 @@ std::vector<QPoint> FindOnScreen(const QImage& screen, const QImage& picture) {
     return found;
 }
 
+// The colour most of `picture` has: the viewport's clear colour.
+QRgb Background(const QImage& picture) {
+    std::map<QRgb, int> frequency;
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            ++frequency[line[x]];
+        }
+    }
+    return std::max_element(frequency.begin(), frequency.end(),
+                            [](const auto& a, const auto& b) { return a.second < b.second; })
+        ->first;
+}
+
+// How far `colour` stands out from `background` in the direction `expected` does (1: as far
+// as `expected`, 0: not at all or the other way).
+double StandsOutLike(QRgb colour, QRgb expected, QRgb background) {
+    const double ex = qRed(expected) - qRed(background), ey = qGreen(expected) - qGreen(background),
+                 ez = qBlue(expected) - qBlue(background);
+    const double cx = qRed(colour) - qRed(background), cy = qGreen(colour) - qGreen(background),
+                 cz = qBlue(colour) - qBlue(background);
+    const double e2 = ex * ex + ey * ey + ez * ez;
+    return e2 == 0 ? 0 : (cx * ex + cy * ey + cz * ez) / e2;
+}
+
+int LargestChannelDifference(QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b))});
+}
+
+// A frame as a compositor shows it scaled by `k`, and which of its pixels lie in an area of one
+// colour wide enough (two source pixels each way) that any resampling leaves them as they are.
+struct ScaledFrame {
+    QImage picture;
+    std::vector<std::vector<bool>> flat;  // [y][x]
+    QRgb background = 0;
+};
+
+ScaledFrame ScaleAsTheCompositorDoes(const QImage& frame, double k) {
+    ScaledFrame scaled;
+    scaled.picture = frame
+                         .scaled(qRound(frame.width() * k), qRound(frame.height() * k),
+                                 Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                         .convertToFormat(QImage::Format_RGB32);
+    scaled.background = Background(frame);
+    scaled.flat.assign(scaled.picture.height(),
+                       std::vector<bool>(static_cast<size_t>(scaled.picture.width()), false));
+    for (int y = 0; y < scaled.picture.height(); ++y) {
+        for (int x = 0; x < scaled.picture.width(); ++x) {
+            const int sx = static_cast<int>((x + 0.5) / k), sy = static_cast<int>((y + 0.5) / k);
+            if (sx < 2 || sy < 2 || sx + 2 >= frame.width() || sy + 2 >= frame.height()) {
+                continue;
+            }
+            const QRgb centre = frame.pixel(sx, sy);
+            bool same = true;
+            for (int dy = -2; dy <= 2 && same; ++dy) {
+                for (int dx = -2; dx <= 2 && same; ++dx) {
+                    same = frame.pixel(sx + dx, sy + dy) == centre;
+                }
+            }
+            scaled.flat[y][x] = same;
+            if (same) {
+                scaled.picture.setPixel(x, y, centre);
+            }
+        }
+    }
+    return scaled;
+}
+
+// Pixels of the scaled frame at `origin` on `screen` that the screen does not show: a flat one
+// whose colour differs there, or one that stands out from the background (a line, a point)
+// with nothing within a pixel of its place standing out in its colour at least half as much.
+int CountMissing(const QImage& screen, QPoint origin, const ScaledFrame& scaled,
+                 QPoint* firstMissing) {
+    int missing = 0;
+    const QImage& picture = scaled.picture;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb expected = picture.pixel(x, y);
+            const QPoint at = origin + QPoint(x, y);
+            bool shown = false;
+            if (scaled.flat[y][x]) {
+                shown = SameWithin(screen.pixel(at), expected);
+            } else if (LargestChannelDifference(expected, scaled.background) < 48) {
+                shown = true;  // too faint to be asked for
+            } else {
+                for (int dy = -1; dy <= 1 && !shown; ++dy) {
+                    for (int dx = -1; dx <= 1 && !shown; ++dx) {
+                        const QPoint near = at + QPoint(dx, dy);
+                        shown =
+                            screen.rect().contains(near) &&
+                            StandsOutLike(screen.pixel(near), expected, scaled.background) >= 0.5;
+                    }
+                }
+            }
+            if (!shown && missing++ == 0 && firstMissing != nullptr) {
+                *firstMissing = QPoint(x, y);
+            }
+        }
+    }
+    return missing;
+}
+
+// Every place on `screen` where the scaled frame shows (CountMissing finds nothing missing).
+// Flat pixels of the rarest colours are tried first at each place.
+std::vector<QPoint> FindScaledOnScreen(const QImage& screen, const ScaledFrame& scaled,
+                                       int* fewestMissing, QPoint* firstMissing) {
+    const QImage& picture = scaled.picture;
+    std::map<QRgb, int> frequency;
+    std::vector<QPoint> flat;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (scaled.flat[y][x]) {
+                ++frequency[picture.pixel(x, y)];
+                flat.emplace_back(x, y);
+            }
+        }
+    }
+    std::stable_sort(flat.begin(), flat.end(), [&](QPoint a, QPoint b) {
+        return frequency[picture.pixel(a)] < frequency[picture.pixel(b)];
+    });
+    std::vector<std::pair<QPoint, QRgb>> probes;
+    for (size_t i = 0; i < flat.size() && probes.size() < 32; i += 1 + flat.size() / 200) {
+        probes.emplace_back(flat[i], picture.pixel(flat[i]));
+    }
+    std::vector<QPoint> found;
+    *fewestMissing = picture.width() * picture.height();
+    for (int oy = 0; oy + picture.height() <= screen.height(); ++oy) {
+        for (int ox = 0; ox + picture.width() <= screen.width(); ++ox) {
+            bool candidate = true;
+            for (const auto& [p, colour] : probes) {
+                if (!SameWithin(screen.pixel(ox + p.x(), oy + p.y()), colour)) {
+                    candidate = false;
+                    break;
+                }
+            }
+            if (!candidate) {
+                continue;
+            }
+            QPoint first;
+            const int missing = CountMissing(screen, QPoint(ox, oy), scaled, &first);
+            if (missing == 0) {
+                found.emplace_back(ox, oy);
+            } else if (missing < *fewestMissing) {
+                *fewestMissing = missing;
+                *firstMissing = first;
+            }
+        }
+    }
+    return found;
+}
+
+// Where `frame` shows on `screen`, scaled by `k` on its way there; false with the reason in
+// *why when it shows nowhere.
+bool LocateOnScreen(const QImage& screen, const QImage& frame, double k, QPoint* place,
+                    std::string* why) {
+    std::ostringstream message;
+    if (k == 1) {
+        const std::vector<QPoint> found = FindOnScreen(screen, frame);
+        if (!found.empty()) {
+            *place = found.front();
+            return true;
+        }
+        message << "its last frame is nowhere on the compositor's " << screen.width() << "x"
+                << screen.height() << " screen";
+    } else {
+        const ScaledFrame scaled = ScaleAsTheCompositorDoes(frame, k);
+        int fewest = 0;
+        QPoint first;
+        const std::vector<QPoint> found = FindScaledOnScreen(screen, scaled, &fewest, &first);
+        if (!found.empty()) {
+            *place = found.front();
+            return true;
+        }
+        message << "its last frame, scaled by " << k << ", is nowhere whole on the compositor's "
+                << screen.width() << "x" << screen.height() << " screen";
+        if (fewest < scaled.picture.width() * scaled.picture.height()) {
+            message << "; where its flat areas show, " << fewest
+                    << " of its pixels do not, the first at (" << first.x() << ", " << first.y()
+                    << ") of the scaled frame";
+        }
+    }
+    *why = message.str();
+    return false;
+}
+
 ::testing::AssertionResult CompareOnTheXServer(const CMainDlg& dlg,
                                                const std::map<int, QImage>& rendered) {
     for (const auto& [id, picture] : rendered) {
@@ -112,30 +299,32 @@ std::vector<QPoint> FindOnScreen(const QImage& screen, const QImage& picture) {
     }
     const QString saved = QDir::temp().filePath(
         QStringLiteral("sweep-screen-%1.ppm").arg(QCoreApplication::applicationPid()));
+    const ViewportWindow* first = dlg.GetViewport(CMainDlg::IDC_VIEWPORT1);
+    const double k = ScreenPixelsPerLogicalPixel(first) / first->devicePixelRatio();
     std::map<int, QPoint> places;
     for (const auto& [id, picture] : rendered) {
-        const std::vector<QPoint> found = FindOnScreen(screen, picture);
-        if (found.empty()) {
+        std::string why;
+        if (!LocateOnScreen(screen, picture, k, &places[id], &why)) {
             return ::testing::AssertionFailure()
-                   << "viewport " << id << ": its last frame is nowhere on the compositor's "
-                   << screen.width() << "x" << screen.height() << " screen (saved to "
+                   << "viewport " << id << ": " << why << " (screen saved to "
                    << saved.toStdString() << ")";
         }
-        places[id] = found.front();
     }
     // The viewports lie apart on the screen as their containers do in the window, in
-    // framebuffer pixels; a viewport shown in another's place fails here.
-    const double ratio = dlg.GetViewport(CMainDlg::IDC_VIEWPORT1)->devicePixelRatio();
-    const auto first = places.begin();
-    const QPoint firstInWindow = dlg.GetViewportContainer(first->first)->pos();
+    // screen pixels; a viewport shown in another's place fails here.
+    const double scale = ScreenPixelsPerLogicalPixel(first);
+    const int slack = k == 1 ? 1 : 2;  // the compositor rounds each scaled surface's place
+    const auto firstPlace = places.begin();
+    const QPoint firstInWindow = dlg.GetViewportContainer(firstPlace->first)->pos();
     for (const auto& [id, place] : places) {
         const QPointF expected =
-            QPointF(dlg.GetViewportContainer(id)->pos() - firstInWindow) * ratio;
-        const QPoint actual = place - first->second;
-        if (std::abs(actual.x() - expected.x()) > 1 || std::abs(actual.y() - expected.y()) > 1) {
+            QPointF(dlg.GetViewportContainer(id)->pos() - firstInWindow) * scale;
+        const QPoint actual = place - firstPlace->second;
+        if (std::abs(actual.x() - expected.x()) > slack ||
+            std::abs(actual.y() - expected.y()) > slack) {
             return ::testing::AssertionFailure()
                    << "viewport " << id << " is shown at (" << actual.x() << ", " << actual.y()
-                   << ") from viewport " << first->first << ", where the window has it at ("
+                   << ") from viewport " << firstPlace->first << ", where the window has it at ("
                    << expected.x() << ", " << expected.y() << ") (screen saved to "
                    << saved.toStdString() << ")";
         }
@@ -201,4 +390,43 @@ bool CanReadTheScreen(std::string* why) {
         QTest::qWait(100);
     } while (waited.elapsed() < 10000);
     return result;
+}
+
+double ScreenPixelsPerLogicalPixel(const QWindow* window) {
+    const QByteArray outputScale = qgetenv("SWEEP_OUTPUT_SCALE");
+    return outputScale.isEmpty() ? window->devicePixelRatio() : outputScale.toDouble();
+}
+
+::testing::AssertionResult FindViewportOnTheScreen(const CMainDlg& dlg, int id,
+                                                   const QImage& rendered,
+                                                   ViewportOnScreen* found) {
+    ViewportWindow* viewport = dlg.GetViewport(id);
+    const QImage frame = rendered.convertToFormat(QImage::Format_RGB32);
+    std::string why;
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            found->screen = viewport->screen()
+                                ->grabWindow(viewport->winId())
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
+            found->origin = QPoint(0, 0);
+            found->scale = 1;
+            if (found->screen.size() == frame.size() &&
+                CountDiffering(found->screen, QPoint(0, 0), frame) == 0) {
+                return ::testing::AssertionSuccess();
+            }
+            why = "the X server does not show its last frame";
+        } else {
+            found->screen = GrabTheCompositorsScreen(&why);
+            found->scale = ScreenPixelsPerLogicalPixel(viewport) / viewport->devicePixelRatio();
+            if (!found->screen.isNull() &&
+                LocateOnScreen(found->screen, frame, found->scale, &found->origin, &why)) {
+                return ::testing::AssertionSuccess();
+            }
+        }
+        QTest::qWait(100);
+    } while (waited.elapsed() < 10000);
+    return ::testing::AssertionFailure() << "viewport " << id << ": " << why;
 }

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-XServerPointer::XServerPointer() {
-    m_display = XOpenDisplay(nullptr);
+XServerPointer::XServerPointer(const char* display) {
+    m_display = XOpenDisplay(display);
     if (m_display == nullptr) {
         return;
     }

@@ -16,14 +16,16 @@ struct XWindowPlace {
 // Positions are in root-window (screen) pixels.
 class XServerPointer {
 public:
-    XServerPointer();
+    // The pointer of the X server `display` names (DISPLAY's when null): the tests' own, or
+    // that of the X server a compositor runs nested in, which the compositor takes for its own.
+    explicit XServerPointer(const char* display = nullptr);
     // Lets go of any button still held and puts the pointer back where it was, so a test that
     // stops half-way through a drag leaves the server's pointer as it found it.
     ~XServerPointer();
     XServerPointer(const XServerPointer&) = delete;
     XServerPointer& operator=(const XServerPointer&) = delete;
 
-    // Whether DISPLAY could be opened and has the test extension.
+    // Whether the display could be opened and has the test extension.
     bool IsAvailable() const { return m_display != nullptr; }
     // Whether the server has the top-left pixel of `window` at (x, y) on the screen. A client's
     // own idea of where its window is runs ahead of the server's until its requests are through.
