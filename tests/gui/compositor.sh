@@ -16,6 +16,7 @@
 #                                  else as PNG
 #   compositor.sh key DIR KEY      types KEY (an X keysym name: Escape) on the compositor's
 #                                  keyboard, for the window that has the focus
+#   compositor.sh move DIR OUTPUT  moves the window that has the focus to output OUTPUT (sway)
 #   compositor.sh stall DIR SECONDS
 #                                  makes the compositor late, as a busy desktop does: stops its
 #                                  process for 150 ms of every 200 ms, for SECONDS
@@ -32,7 +33,8 @@ height=1000
 usage() {
     echo "usage: compositor.sh start NAME DIR [SCALE], compositor.sh stop NAME DIR," \
         "compositor.sh grab DIR FILE [OUTPUT]," \
-        "compositor.sh key DIR KEY or compositor.sh stall DIR SECONDS" >&2
+        "compositor.sh key DIR KEY, compositor.sh move DIR OUTPUT" \
+        "or compositor.sh stall DIR SECONDS" >&2
     exit 2
 }
 
@@ -246,6 +248,16 @@ key() {
     esac
 }
 
+move() {
+    local runtime socket
+    runtime="$(cat "$dir/sway-runtime" 2>/dev/null)" || {
+        echo "compositor.sh: moving a window is for sway" >&2
+        exit 2
+    }
+    socket="$(find "$runtime" -maxdepth 1 -name 'sway-ipc.*.sock' | head -n1)"
+    SWAYSOCK="$socket" swaymsg "move container to output $1" >/dev/null
+}
+
 stalled_pid=""
 stall() {
     local seconds="$1"
@@ -286,6 +298,11 @@ key)
     [ $# -eq 3 ] || usage
     dir="$2"
     key "$3"
+    ;;
+move)
+    [ $# -eq 3 ] || usage
+    dir="$2"
+    move "$3"
     ;;
 *)
     usage

@@ -3,6 +3,7 @@
 // their size in logical pixels, and the pointer picks and turns at the pixel the user sees.
 
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 #include <algorithm>
@@ -160,4 +161,38 @@ TEST_F(MainWindowTest, OnTheScreenThroughTheCompositorsPointerPickingAndTurningA
         EXPECT_NEAR(expected[i], camera.m_matrix[i], 0.02) << "entry " << i;
     }
     pointer.MoveTo(corner.x(), corner.y());
+}
+
+// Moved by the compositor from an output at scale 1 to one at scale 2, the window takes the new
+// ratio: every viewport renders its whole client area at twice the pixels again without being
+// asked, the screen shows those frames, a drag picks and moves a point at the new ratio, and the
+// arcball maps over the new framebuffer size.
+TEST_F(MainWindowTest, OnTheScreenMovedToAnOutputOfAnotherScaleItRendersAtThatRatio) {
+    const QStringList move = QProcess::splitCommand(qEnvironmentVariable("SWEEP_COMPOSITOR_MOVE"));
+    if (move.isEmpty() || qEnvironmentVariable("SWEEP_SECOND_OUTPUT").isEmpty()) {
+        GTEST_SKIP() << "needs a compositor with a second output at scale 2 "
+                        "(SWEEP_COMPOSITOR_MOVE, SWEEP_SECOND_OUTPUT)";
+    }
+    ASSERT_EQ(1.0, Viewport(1002)->devicePixelRatio()) << "the window opened on the second output";
+    QProcess moving;
+    moving.start(move.first(), move.mid(1) << qEnvironmentVariable("SWEEP_SECOND_OUTPUT"));
+    ASSERT_TRUE(moving.waitForFinished(20000) && moving.exitCode() == 0)
+        << moving.readAllStandardError().toStdString();
+    for (int id : {1002, 1003, 1004}) {
+        SCOPED_TRACE("viewport " + std::to_string(id));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Viewport(id)->devicePixelRatio() == 2.0; }))
+            << "the ratio stayed " << Viewport(id)->devicePixelRatio();
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return recorder.lastPicture[id].size() == Viewport(id)->size() * 2;
+        })) << "its last frame is "
+            << recorder.lastPicture[id].width() << "x" << recorder.lastPicture[id].height()
+            << " pixels for a window of " << Viewport(id)->width() << "x" << Viewport(id)->height();
+    }
+    EXPECT_TRUE(ScreenShowsTheFrames(*dlg, recorder.lastPicture)) << "after the move";
+
+    DragPointTo(1002, GetCurveModel()->bezier.m_controlPoints, 1, {-5, -3, 0});
+    const CCamera& camera = dlg->m_sweepView.camera;
+    EXPECT_EQ(Viewport(1004)->width() * 2, camera.m_width);
+    EXPECT_EQ(Viewport(1004)->height() * 2, camera.m_height);
+    EXPECT_TRUE(ScreenShowsTheFrames(*dlg, recorder.lastPicture)) << "after a drag";
 }
