@@ -176,6 +176,8 @@ void CMainDlg::showEvent(QShowEvent* event) {
             Qt::UniqueConnection);
     connect(windowHandle(), &QWindow::heightChanged, this, &CMainDlg::KeepOwnSize,
             Qt::UniqueConnection);
+    windowHandle()->removeEventFilter(this);
+    windowHandle()->installEventFilter(this);
     if (!m_openGLChecked) {
         m_openGLChecked = true;
         // Queued, so the window is on the screen behind the box.
@@ -253,6 +255,13 @@ void CMainDlg::ReportMissingOpenGL() {
 void CMainDlg::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
     OnPaint();
+}
+
+bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && ViewportWindow::TakeStrayMouseEvent(windowHandle(), event)) {
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 // Escape cancels and Enter confirms; the dialog has no buttons, so both just end the run.

@@ -9,7 +9,9 @@
 //
 // Prints one line per gesture, rate, duration and run: "drag 1000/s 10s run 1: 14.2 ms". A drag
 // ends when the red control point shows at the last pointer position; a turn ends with the last
-// change of the 3D view's pixels (no change for 300 ms after it).
+// change of the 3D view's pixels (no change for 300 ms after it). Where the compositor draws its
+// own cursor into the screen, "cursor" lines give its floor: the same moves over the empty
+// desktop, until the cursor shows at the last position, with no client drawing anything.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -240,6 +242,26 @@ double TurnLag(Display* display, Point origin, int rate, int seconds) {
     return Milliseconds(lastChange - moved);
 }
 
+// The compositor's own floor: the same moves with no button held, over the empty desktop beside
+// the window, and the time until the compositor's cursor shows at the last position (the
+// screen there changes). No client draws anything for it. An X server draws its cursor outside
+// the screen's image, so on X11 this never ends: -1.
+double CursorLag(Display* display, Point spot, int rate, int seconds) {
+    const Point last{spot.x + 60, spot.y};
+    const Picture before = Grab(display, last.x - 2, last.y - 2, 24, 28);
+    Drive(display, spot, rate, seconds, last);
+    const Clock::time_point moved = Clock::now();
+    while (Clock::now() - moved < std::chrono::seconds(5)) {
+        if (Grab(display, last.x - 2, last.y - 2, 24, 28).pixels != before.pixels) {
+            const double lag = Milliseconds(Clock::now() - moved);
+            MoveTo(display, spot);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return lag;
+        }
+    }
+    return -1;
+}
+
 std::vector<int> Numbers(const char* list) {
     std::vector<int> numbers;
     for (const char* p = list; *p != '\0';) {
@@ -308,6 +330,16 @@ int main(int argc, char* argv[]) {
                 std::printf("drag %d/s %ds run %d: %.1f ms\n", rate, seconds, run, drag);
                 const double turn = TurnLag(display, origin, rate, seconds);
                 std::printf("turn %d/s %ds run %d: %.1f ms\n", rate, seconds, run, turn);
+                // Over the desktop beyond the right of the window, halfway down the screen.
+                const Screen* screen = DefaultScreenOfDisplay(display);
+                const Point desktop{(origin.x + screen->width) / 2, screen->height / 2};
+                if (desktop.x + 90 < screen->width) {
+                    const double cursor = CursorLag(display, desktop, rate, seconds);
+                    if (cursor >= 0) {
+                        std::printf("cursor %d/s %ds run %d: %.1f ms\n", rate, seconds, run,
+                                    cursor);
+                    }
+                }
                 std::fflush(stdout);
                 status |= drag < 0;
             }

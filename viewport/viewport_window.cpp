@@ -1,6 +1,7 @@
 #include "viewport/viewport_window.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPlatformSurfaceEvent>
 #include <QSurfaceFormat>
@@ -79,8 +80,56 @@ ViewportWindow::ViewportWindow(QWindow* parent) : QWindow(parent) {
 
 // The native surface usually goes first (SurfaceAboutToBeDestroyed, in event()); a window whose
 // surface never came into being tells the control here.
+namespace {
+ViewportWindow* g_buttonHolder = nullptr;  // see ViewportWindow::ButtonHolder
+}  // namespace
+
 ViewportWindow::~ViewportWindow() {
+    if (g_buttonHolder == this) {
+        g_buttonHolder = nullptr;
+    }
     Destroyed();
+}
+
+ViewportWindow* ViewportWindow::ButtonHolder() {
+    return g_buttonHolder;
+}
+
+bool ViewportWindow::TakeStrayMouseEvent(const QWindow* receiver, QEvent* event) {
+    ViewportWindow* holder = g_buttonHolder;
+    if (holder == nullptr || holder == receiver) {
+        return false;
+    }
+    // The buttons are the holder's own record: Qt's Wayland platform forgets them when the
+    // pointer enters another surface.
+    switch (event->type()) {
+        case QEvent::Enter: {  // the pointer coming in over the other window is a move there
+            const auto* enter = static_cast<QEnterEvent*>(event);
+            QMouseEvent move(QEvent::MouseMove, holder->mapFromGlobal(enter->globalPosition()),
+                             enter->globalPosition(), Qt::NoButton, holder->m_heldButtons,
+                             QGuiApplication::keyboardModifiers());
+            holder->mouseMoveEvent(&move);
+            return false;  // the other window still learns that the pointer is in
+        }
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            Qt::MouseButtons buttons = holder->m_heldButtons;
+            if (event->type() == QEvent::MouseButtonRelease) {
+                buttons &= ~mouse->button();
+            }
+            QMouseEvent here(event->type(), holder->mapFromGlobal(mouse->globalPosition()),
+                             mouse->globalPosition(), mouse->button(), buttons, mouse->modifiers());
+            if (event->type() == QEvent::MouseMove) {
+                holder->mouseMoveEvent(&here);
+            } else {
+                holder->mouseReleaseEvent(&here);
+            }
+            return true;
+        }
+        default:
+            return false;
+    }
 }
 
 void ViewportWindow::Destroyed() {
@@ -145,6 +194,10 @@ bool ViewportWindow::event(QEvent* event) {
     if (event->type() == QEvent::Leave) {
         ApplyPendingMove();
     }
+    // A drag of another viewport's that the window system brought here goes on there.
+    if (TakeStrayMouseEvent(this, event)) {
+        return true;
+    }
     // Sent while the native surface still exists, whoever destroys it: the window itself, the
     // container that holds it, or the application at exit.
     if (event->type() == QEvent::PlatformSurface &&
@@ -174,6 +227,8 @@ void ViewportWindow::mousePressEvent(QMouseEvent* event) {
     if (m_control == nullptr) {
         return;
     }
+    g_buttonHolder = this;
+    m_heldButtons = event->buttons();
     SyncClientSize();
     if (event->button() == Qt::LeftButton) {
         m_control->OnLButtonDown(KeyStateFlags(event), ClientPosition(event));
@@ -184,6 +239,10 @@ void ViewportWindow::mousePressEvent(QMouseEvent* event) {
 
 void ViewportWindow::mouseReleaseEvent(QMouseEvent* event) {
     ApplyPendingMove();
+    m_heldButtons = event->buttons();
+    if (m_heldButtons == Qt::NoButton && g_buttonHolder == this) {
+        g_buttonHolder = nullptr;
+    }
     if (m_control == nullptr) {
         return;
     }

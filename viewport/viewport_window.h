@@ -69,6 +69,17 @@ public:
     // Runs the move message still waiting, if any; a press, a release and the pointer leaving
     // do it first.
     void ApplyPendingMove();
+    // The viewport a mouse button was pressed in and is still held for (null when none is).
+    static ViewportWindow* ButtonHolder();
+    // The window system keeps the pointer for the viewport a button was pressed in until the
+    // buttons are up; where a compositor gives the pointer to the surface under it instead (KWin
+    // does, once the pointer leaves the viewport's), the pointer coming in over another window,
+    // and the moves and the release that reach it, belong to that viewport's drag. Called with
+    // an event that reached `receiver` (another viewport, or the main window's own window),
+    // this hands such an event to the viewport holding the button, at the same place on the
+    // screen, so a drag follows the pointer beyond its viewport and ends with its release
+    // wherever that is. True when the event was taken and the receiver should drop it.
+    static bool TakeStrayMouseEvent(const QWindow* receiver, QEvent* event);
     // Whether the window system has shown this window at some time since it was created.
     bool HasBeenExposed() const { return m_hasBeenExposed; }
     // Whether a move is recorded whose message has not run yet.
@@ -103,4 +114,6 @@ private:
     bool m_moveStepPosted = false;
     uint32_t m_pendingFlags = 0;
     ClientPoint m_pendingPoint{0, 0};
+    // The buttons held since the last press or release here (see TakeStrayMouseEvent).
+    Qt::MouseButtons m_heldButtons;
 };

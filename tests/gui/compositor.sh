@@ -16,7 +16,10 @@
 #                                  else as PNG
 #   compositor.sh key DIR KEY      types KEY (an X keysym name: Escape) on the compositor's
 #                                  keyboard, for the window that has the focus
-#   compositor.sh move DIR OUTPUT  moves the window that has the focus to output OUTPUT (sway)
+#   compositor.sh command DIR COMMAND
+#                                  runs a sway COMMAND for the window that has the focus (sway
+#                                  and sway-x11): 'move container to output HEADLESS-2',
+#                                  'resize set 600 px 300 px', 'fullscreen enable'...
 #   compositor.sh stall DIR SECONDS
 #                                  makes the compositor late, as a busy desktop does: stops its
 #                                  process for 150 ms of every 200 ms, for SECONDS
@@ -33,7 +36,7 @@ height=1000
 usage() {
     echo "usage: compositor.sh start NAME DIR [SCALE], compositor.sh stop NAME DIR," \
         "compositor.sh grab DIR FILE [OUTPUT]," \
-        "compositor.sh key DIR KEY, compositor.sh move DIR OUTPUT" \
+        "compositor.sh key DIR KEY, compositor.sh command DIR COMMAND" \
         "or compositor.sh stall DIR SECONDS" >&2
     exit 2
 }
@@ -185,6 +188,17 @@ start() {
             exit 1
         fi
         ln -sf "$found" "$socket"
+        if [ "${#scales[@]}" -gt 1 ]; then
+            # New windows open on the output that has the focus: the first (sway 1.10 starts
+            # with the last).
+            local ipc=""
+            for _ in $(seq 50); do
+                ipc="$(find "$runtime" -maxdepth 1 -name 'sway-ipc.*.sock' | head -n1)"
+                [ -n "$ipc" ] && break
+                sleep 0.1
+            done
+            SWAYSOCK="$ipc" swaymsg focus output "$output-1" >/dev/null
+        fi
         ;;
     *)
         usage
@@ -248,14 +262,14 @@ key() {
     esac
 }
 
-move() {
+command() {
     local runtime socket
     runtime="$(cat "$dir/sway-runtime" 2>/dev/null)" || {
-        echo "compositor.sh: moving a window is for sway" >&2
+        echo "compositor.sh: commands are for sway" >&2
         exit 2
     }
     socket="$(find "$runtime" -maxdepth 1 -name 'sway-ipc.*.sock' | head -n1)"
-    SWAYSOCK="$socket" swaymsg "move container to output $1" >/dev/null
+    SWAYSOCK="$socket" swaymsg -- "$1" >/dev/null
 }
 
 stalled_pid=""
@@ -299,10 +313,10 @@ key)
     dir="$2"
     key "$3"
     ;;
-move)
+command)
     [ $# -eq 3 ] || usage
     dir="$2"
-    move "$3"
+    command "$3"
     ;;
 *)
     usage

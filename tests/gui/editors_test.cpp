@@ -690,6 +690,73 @@ TEST_F(EditorTest, ThroughTheXServerAPointDraggedOffTheWindowIsOnItsEdgeAndComes
     }
 }
 
+// The same through a compositor's own pointer (the X server's it runs nested in): a point
+// dragged out of its viewport, below it onto the caption, follows along the viewport's bottom
+// edge as the pointer moves on, and the release there ends the drag (the editor lets go of the
+// point, and a hover afterwards moves nothing). A compositor
+// may give the pointer to the main window's surface once it leaves the viewport's (KWin does).
+TEST_F(EditorTest, DraggingOnTheScreenThroughTheCompositorsPointerOutOfTheViewportFollowsItsEdge) {
+    const QByteArray display = CompositorsPointerDisplay();
+    if (display.isEmpty()) {
+        GTEST_SKIP() << "needs a compositor nested in an X server whose pointer it takes "
+                        "(SWEEP_COMPOSITOR_POINTER_DISPLAY_FILE)";
+    }
+    XServerPointer pointer(display.constData());
+    ASSERT_TRUE(pointer.IsAvailable()) << "cannot open " << display.constData();
+    for (const EditorRow& editor : Editors()) {
+        SCOPED_TRACE(editor.name);
+        const QSize size = ClientSize(editor.id);
+        ViewportOnScreen shown;
+        ASSERT_TRUE(
+            FindViewportOnTheScreen(*dlg, editor.id, recorder.lastPicture[editor.id], &shown));
+        const auto point = [&] { return editor.points()[editor.index]; };
+        const auto onScreen = [&](QPoint framebufferPixel) {
+            const QPointF p = shown.ToScreen(QPointF(framebufferPixel) + QPointF(0.5, 0.5));
+            return QPoint(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
+        };
+        const QPoint start = onScreen(PlaneToPixel(point(), size));
+        pointer.MoveTo(start.x(), start.y());
+        QTest::qWait(300);
+        pointer.Press(1);
+        QTest::qWait(300);
+        const CVector3 picked = point();
+        pointer.MoveTo(start.x() + 15, start.y() + 10);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return point().x != picked.x; }))
+            << "the drag never moved the point";
+        // Straight down, to half a grid square's height below the viewport's bottom edge, then
+        // along it to the right.
+        const int below = onScreen(QPoint(0, size.height())).y() + size.height() / 40;
+        pointer.MoveTo(start.x(), below);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return point().y == -10.0; }, 5000))
+            << "below the viewport the point stopped at " << point().x << ", " << point().y;
+        const int along = start.x() + size.width() / 10;
+        pointer.MoveTo(along, below);
+        const double alongX =
+            -10 + 20 * ((along + 0.5 - shown.origin.x()) / shown.scale) / size.width();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(point().x - alongX) < 0.2; }, 5000))
+            << "along the edge the point stopped at " << point().x << ", " << point().y
+            << ", where the pointer is over x = " << alongX;
+        EXPECT_EQ(-10.0, point().y) << "it stays on the edge";
+        pointer.Release(1);
+        const auto selected = [&] {
+            return editor.id == CMainDlg::IDC_VIEWPORT1 ? dlg->m_bezierEditor.m_selected
+                                                        : dlg->m_bsplineEditor.m_selected;
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return selected() == -1; }, 5000))
+            << "the release below the viewport did not end the drag";
+        const CVector3 dropped = point();
+        const QPoint middle = onScreen(QPoint(size.width() / 2, size.height() / 2));
+        pointer.MoveTo(middle.x(), middle.y());
+        QTest::qWait(500);
+        EXPECT_EQ(dropped.x, point().x) << "a hover after the release moved the point";
+        EXPECT_EQ(dropped.y, point().y) << "a hover after the release moved the point";
+        // The point back where it was, for the other editor's turn and later tests.
+        editor.points()[editor.index] = picked;
+        dlg->OnPaint();
+        ProcessEvents();
+    }
+}
+
 // When the framebuffer changes size (the window moved to a screen of another scale, or was
 // resized), the client rectangle, glViewport and so picking follow before the next mouse message
 // or frame. Driven by a resize: Qt 6.4 offers no way to change a screen's scale in a running test.

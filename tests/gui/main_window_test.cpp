@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QOpenGLContext>
 #include <QPixmap>
 #include <QProcess>
@@ -10,6 +11,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QVersionNumber>
 #include <QWindow>
 
 #include <algorithm>
@@ -195,6 +197,50 @@ TEST_F(MainWindowTest, ASizeTheWindowSystemGivesAMaximisedWindowIsKept) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->windowHandle()->size() == other; }));
     QTest::qWait(500);
     EXPECT_EQ(other, dlg->windowHandle()->size()) << "the dialog took its own size back";
+}
+
+// The same where the compositor gives the size, as a user's desktop does (sway's resize
+// command): the window ends at the dialog's own size, whichever way Qt gets there (Qt 6.4 holds
+// a Wayland window to its fixed size itself, Qt 6.7 and later leave it to the dialog), and both
+// captions show on the compositor's screen. Made full-screen, the window takes what the
+// compositor gives it for as long as it stays so (where Qt lets it: 6.7 and later), and has its
+// own size again afterwards.
+TEST_F(MainWindowTest, OnTheScreenASizeTheCompositorGivesIsTakenBackButNotAFullScreenOne) {
+    if (qEnvironmentVariableIsEmpty("SWEEP_COMPOSITOR_COMMAND")) {
+        GTEST_SKIP() << "needs a compositor that can be told to resize the window "
+                        "(SWEEP_COMPOSITOR_COMMAND)";
+    }
+    const QSize own = dlg->size();
+    QWindow* window = dlg->windowHandle();
+    // The compositor's pixels: Qt's own scaling (QT_SCALE_FACTOR) makes the window larger there.
+    const double outputScale = qEnvironmentVariableIsEmpty("SWEEP_OUTPUT_SCALE")
+                                   ? 1.0
+                                   : qEnvironmentVariable("SWEEP_OUTPUT_SCALE").toDouble();
+    const QSize smaller =
+        (QSizeF(own - QSize(60, 50)) * ScreenPixelsPerLogicalPixel(window) / outputScale).toSize();
+    ASSERT_TRUE(RunCompositorCommand(
+        QStringLiteral("resize set %1 px %2 px").arg(smaller.width()).arg(smaller.height())));
+    QTest::qWait(1000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == own; }))
+        << "the window stayed " << window->width() << "x" << window->height() << ", not "
+        << own.width() << "x" << own.height();
+    const QList<QLabel*> captions = dlg->findChildren<QLabel*>();
+    ASSERT_EQ(2, captions.size());
+    for (QLabel* caption : captions) {
+        EXPECT_TRUE(CompositorsScreenShowsWidget(caption))
+            << "the caption \"" << caption->text().toStdString() << "\" is not on the screen";
+    }
+
+    ASSERT_TRUE(RunCompositorCommand(QStringLiteral("fullscreen enable")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowStates() & Qt::WindowFullScreen; }))
+        << "the window never became full-screen";
+    QTest::qWait(1000);
+    if (QLibraryInfo::version() >= QVersionNumber(6, 7)) {
+        EXPECT_NE(own, window->size()) << "the full-screen window took the dialog's own size back";
+    }  // else Qt itself holds the window to its fixed size, full-screen too
+    ASSERT_TRUE(RunCompositorCommand(QStringLiteral("fullscreen disable")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == own; }))
+        << "after full-screen the window stayed " << window->width() << "x" << window->height();
 }
 
 TEST_F(MainWindowTest, PaintOfTheMainWindowRendersTheThreeViewportsInOrderBeforeReturning) {

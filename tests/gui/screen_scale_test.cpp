@@ -95,14 +95,12 @@ TEST_F(MainWindowTest, OnTheScreenPointsAndAxesKeepTheirSizeInLogicalPixels) {
 // degrees about +y. A program that took the screen's pixels for logical ones, or logical for
 // framebuffer pixels, would turn half or twice as far and drop the point elsewhere.
 TEST_F(MainWindowTest, OnTheScreenThroughTheCompositorsPointerPickingAndTurningAreAtItsPixel) {
-    const QString displayFile = qEnvironmentVariable("SWEEP_COMPOSITOR_POINTER_DISPLAY_FILE");
-    QFile file(displayFile);
-    if (displayFile.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+    const QByteArray display = CompositorsPointerDisplay();
+    if (display.isEmpty()) {
         GTEST_SKIP() << "needs a compositor nested in an X server whose pointer it takes "
                         "(SWEEP_COMPOSITOR_POINTER_DISPLAY_FILE names the file with that "
                         "server's display); on X11 the ThroughTheXServer tests drive the pointer";
     }
-    const QByteArray display = file.readAll().trimmed();
     XServerPointer pointer(display.constData());
     ASSERT_TRUE(pointer.IsAvailable()) << "cannot open " << display.constData();
 
@@ -167,17 +165,25 @@ TEST_F(MainWindowTest, OnTheScreenThroughTheCompositorsPointerPickingAndTurningA
 // ratio: every viewport renders its whole client area at twice the pixels again without being
 // asked, the screen shows those frames, a drag picks and moves a point at the new ratio, and the
 // arcball maps over the new framebuffer size.
-TEST_F(MainWindowTest, OnTheScreenMovedToAnOutputOfAnotherScaleItRendersAtThatRatio) {
-    const QStringList move = QProcess::splitCommand(qEnvironmentVariable("SWEEP_COMPOSITOR_MOVE"));
-    if (move.isEmpty() || qEnvironmentVariable("SWEEP_SECOND_OUTPUT").isEmpty()) {
-        GTEST_SKIP() << "needs a compositor with a second output at scale 2 "
-                        "(SWEEP_COMPOSITOR_MOVE, SWEEP_SECOND_OUTPUT)";
+class TwoOutputsTest : public MainWindowTest {
+protected:
+    // The window opens on the output that has the focus: the first, at scale 1.
+    void SetUp() override {
+        if (qEnvironmentVariable("SWEEP_SECOND_OUTPUT").isEmpty()) {
+            GTEST_SKIP() << "needs a compositor with a first output at scale 1 and a second at 2 "
+                            "that it can move the window to (SWEEP_FIRST_OUTPUT, "
+                            "SWEEP_SECOND_OUTPUT, SWEEP_COMPOSITOR_COMMAND)";
+        }
+        ASSERT_TRUE(
+            RunCompositorCommand("focus output " + qEnvironmentVariable("SWEEP_FIRST_OUTPUT")));
+        MainWindowTest::SetUp();
     }
+};
+
+TEST_F(TwoOutputsTest, OnTheScreenMovedToAnOutputOfAnotherScaleItRendersAtThatRatio) {
     ASSERT_EQ(1.0, Viewport(1002)->devicePixelRatio()) << "the window opened on the second output";
-    QProcess moving;
-    moving.start(move.first(), move.mid(1) << qEnvironmentVariable("SWEEP_SECOND_OUTPUT"));
-    ASSERT_TRUE(moving.waitForFinished(20000) && moving.exitCode() == 0)
-        << moving.readAllStandardError().toStdString();
+    ASSERT_TRUE(RunCompositorCommand("move container to output " +
+                                     qEnvironmentVariable("SWEEP_SECOND_OUTPUT")));
     for (int id : {1002, 1003, 1004}) {
         SCOPED_TRACE("viewport " + std::to_string(id));
         EXPECT_TRUE(QTest::qWaitFor([&] { return Viewport(id)->devicePixelRatio() == 2.0; }))

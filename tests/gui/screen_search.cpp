@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
+#include <QWidget>
 
 #include <cmath>
 #include <cstdlib>
@@ -390,6 +391,46 @@ bool CanReadTheScreen(std::string* why) {
         QTest::qWait(100);
     } while (waited.elapsed() < 10000);
     return result;
+}
+
+QByteArray CompositorsPointerDisplay() {
+    QFile file(qEnvironmentVariable("SWEEP_COMPOSITOR_POINTER_DISPLAY_FILE"));
+    return file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly) ? QByteArray()
+                                                                        : file.readAll().trimmed();
+}
+
+::testing::AssertionResult CompositorsScreenShowsWidget(QWidget* widget) {
+    const QImage picture = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QWindow* window = widget->window()->windowHandle();
+    const double k = ScreenPixelsPerLogicalPixel(window) / window->devicePixelRatio();
+    std::string why;
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        const QImage screen = GrabTheCompositorsScreen(&why);
+        QPoint place;
+        if (!screen.isNull() && LocateOnScreen(screen, picture, k, &place, &why)) {
+            return ::testing::AssertionSuccess();
+        }
+        QTest::qWait(100);
+    } while (waited.elapsed() < 10000);
+    return ::testing::AssertionFailure() << why;
+}
+
+::testing::AssertionResult RunCompositorCommand(const QString& command) {
+    QStringList tool = QProcess::splitCommand(qEnvironmentVariable("SWEEP_COMPOSITOR_COMMAND"));
+    if (tool.isEmpty()) {
+        return ::testing::AssertionFailure() << "SWEEP_COMPOSITOR_COMMAND names no tool";
+    }
+    QProcess running;
+    running.start(tool.takeFirst(), tool << command);
+    if (!running.waitForFinished(20000) || running.exitStatus() != QProcess::NormalExit ||
+        running.exitCode() != 0) {
+        return ::testing::AssertionFailure()
+               << "the compositor did not run '" << command.toStdString()
+               << "': " << running.readAllStandardError().toStdString();
+    }
+    return ::testing::AssertionSuccess();
 }
 
 double ScreenPixelsPerLogicalPixel(const QWindow* window) {

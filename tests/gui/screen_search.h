@@ -21,10 +21,23 @@ bool CanReadTheScreen(std::string* why);
 // *error when it cannot be read.
 QImage GrabTheCompositorsScreen(std::string* error);
 
+// The X display whose pointer the compositor takes for its own, where it runs nested in an X
+// server and the run names it (the file SWEEP_COMPOSITOR_POINTER_DISPLAY_FILE holds it);
+// empty otherwise. Its screen pixels are the compositor's.
+QByteArray CompositorsPointerDisplay();
+
+// Whether the compositor's screen shows `widget` as it paints itself (QWidget::grab), scaled as
+// the compositor scales the window where it does; waits up to ten seconds.
+::testing::AssertionResult CompositorsScreenShowsWidget(QWidget* widget);
+
+// Runs a command of the compositor's for the window that has the focus, through the tool
+// SWEEP_COMPOSITOR_COMMAND names (sway's: "resize set 600 px 300 px", "fullscreen enable").
+::testing::AssertionResult RunCompositorCommand(const QString& command);
+
 // How many of the screen's pixels show one logical pixel of the window: the compositor's output
 // scale where it sets the ratio (SWEEP_OUTPUT_SCALE, which the copies on a scaled output get),
 // else the window's device-pixel ratio (X11, and Qt's own scaling on an unscaled output). Where
-// it differs from the device-pixel ratio (Qt 6.4 draws at 2 for an output scaled by 1.5), the
+// it differs from the device-pixel ratio (Qt draws at 2 for an output scaled by 1.5), the
 // compositor resamples every frame on its way to the screen.
 double ScreenPixelsPerLogicalPixel(const QWindow* window);
 
