@@ -78,12 +78,12 @@ ViewportWindow::ViewportWindow(QWindow* parent) : QWindow(parent) {
     setFlag(Qt::WindowDoesNotAcceptFocus);
 }
 
-// The native surface usually goes first (SurfaceAboutToBeDestroyed, in event()); a window whose
-// surface never came into being tells the control here.
 namespace {
 ViewportWindow* g_buttonHolder = nullptr;  // see ViewportWindow::ButtonHolder
 }  // namespace
 
+// The native surface usually goes first (SurfaceAboutToBeDestroyed, in event()); a window whose
+// surface never came into being tells the control here.
 ViewportWindow::~ViewportWindow() {
     if (g_buttonHolder == this) {
         g_buttonHolder = nullptr;

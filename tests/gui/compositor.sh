@@ -262,7 +262,7 @@ key() {
     esac
 }
 
-command() {
+sway_command() {
     local runtime socket
     runtime="$(cat "$dir/sway-runtime" 2>/dev/null)" || {
         echo "compositor.sh: commands are for sway" >&2
@@ -316,7 +316,7 @@ key)
 command)
     [ $# -eq 3 ] || usage
     dir="$2"
-    command "$3"
+    sway_command "$3"
     ;;
 *)
     usage
