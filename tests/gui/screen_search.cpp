@@ -233,12 +233,20 @@ std::vector<QPoint> FindScaledOnScreen(const QImage& screen, const ScaledFrame& 
     return found;
 }
 
-// Where `frame` shows on `screen`, scaled by `k` on its way there; false with the reason in
-// *why when it shows nowhere.
-bool LocateOnScreen(const QImage& screen, const QImage& frame, double k, QPoint* place,
-                    std::string* why) {
+// Whether the compositor resamples the window's frames on their way to the screen: where the
+// output's scale and the device-pixel ratio differ, and where the ratio is fractional (a buffer
+// of 1.5 times a surface's size is rounded to whole pixels, and so is its place on the screen).
+bool CompositorResamples(const QWindow* window) {
+    const double ratio = window->devicePixelRatio();
+    return ScreenPixelsPerLogicalPixel(window) != ratio || ratio != std::floor(ratio);
+}
+
+// Where `frame` shows on `screen`, scaled by `k` on its way there, and resampled (or shown pixel
+// for pixel) by the compositor; false with the reason in *why when it shows nowhere.
+bool LocateOnScreen(const QImage& screen, const QImage& frame, double k, bool resampled,
+                    QPoint* place, std::string* why) {
     std::ostringstream message;
-    if (k == 1) {
+    if (!resampled) {
         const std::vector<QPoint> found = FindOnScreen(screen, frame);
         if (!found.empty()) {
             *place = found.front();
@@ -255,8 +263,8 @@ bool LocateOnScreen(const QImage& screen, const QImage& frame, double k, QPoint*
             *place = found.front();
             return true;
         }
-        message << "its last frame, scaled by " << k << ", is nowhere whole on the compositor's "
-                << screen.width() << "x" << screen.height() << " screen";
+        message << "its last frame, scaled by " << k << " and resampled, is nowhere whole on the "
+                << "compositor's " << screen.width() << "x" << screen.height() << " screen";
         if (fewest < scaled.picture.width() * scaled.picture.height()) {
             message << "; where its flat areas show, " << fewest
                     << " of its pixels do not, the first at (" << first.x() << ", " << first.y()
@@ -305,7 +313,7 @@ bool LocateOnScreen(const QImage& screen, const QImage& frame, double k, QPoint*
     std::map<int, QPoint> places;
     for (const auto& [id, picture] : rendered) {
         std::string why;
-        if (!LocateOnScreen(screen, picture, k, &places[id], &why)) {
+        if (!LocateOnScreen(screen, picture, k, CompositorResamples(first), &places[id], &why)) {
             return ::testing::AssertionFailure()
                    << "viewport " << id << ": " << why << " (screen saved to "
                    << saved.toStdString() << ")";
@@ -314,7 +322,8 @@ bool LocateOnScreen(const QImage& screen, const QImage& frame, double k, QPoint*
     // The viewports lie apart on the screen as their containers do in the window, in
     // screen pixels; a viewport shown in another's place fails here.
     const double scale = ScreenPixelsPerLogicalPixel(first);
-    const int slack = k == 1 ? 1 : 2;  // the compositor rounds each scaled surface's place
+    // the compositor rounds each scaled surface's place
+    const int slack = CompositorResamples(first) ? 2 : 1;
     const auto firstPlace = places.begin();
     const QPoint firstInWindow = dlg.GetViewportContainer(firstPlace->first)->pos();
     for (const auto& [id, place] : places) {
@@ -409,7 +418,8 @@ QByteArray CompositorsPointerDisplay() {
     do {
         const QImage screen = GrabTheCompositorsScreen(&why);
         QPoint place;
-        if (!screen.isNull() && LocateOnScreen(screen, picture, k, &place, &why)) {
+        if (!screen.isNull() &&
+            LocateOnScreen(screen, picture, k, CompositorResamples(window), &place, &why)) {
             return ::testing::AssertionSuccess();
         }
         QTest::qWait(100);
@@ -463,7 +473,8 @@ double ScreenPixelsPerLogicalPixel(const QWindow* window) {
             found->screen = GrabTheCompositorsScreen(&why);
             found->scale = ScreenPixelsPerLogicalPixel(viewport) / viewport->devicePixelRatio();
             if (!found->screen.isNull() &&
-                LocateOnScreen(found->screen, frame, found->scale, &found->origin, &why)) {
+                LocateOnScreen(found->screen, frame, found->scale, CompositorResamples(viewport),
+                               &found->origin, &why)) {
                 return ::testing::AssertionSuccess();
             }
         }

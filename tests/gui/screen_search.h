@@ -63,11 +63,11 @@ struct ViewportOnScreen {
 // its place in the window. On X11 the server's image of each viewport's window is compared; on
 // Wayland the compositor's whole screen is read, each frame is searched for on it, and the
 // places found must lie apart as the viewports do in the window. Where the compositor resamples
-// the frames (an output scale the device-pixel ratio differs from), each frame is scaled the
-// same way first, its flat areas must match and every line of it must show unbroken: each
-// pixel of it that stands out from its background has on the screen, within a pixel, one that
-// stands out in the same colour by at least half as much. Waits up to ten seconds
-// for the screen to catch up (a nested compositor can be slow to present); on failure the
-// message names the file the last screen was saved to.
+// the frames (an output scale the device-pixel ratio differs from, or a fractional ratio, whose
+// buffers and places are rounded to whole pixels), each frame is scaled the same way first, its
+// flat areas must match and every line of it must show unbroken: each pixel of it that stands out
+// from its background has on the screen, within a pixel, one that stands out in the same colour by
+// at least half as much. Waits up to ten seconds for the screen to catch up (a nested compositor
+// can be slow to present); on failure the message names the file the last screen was saved to.
 ::testing::AssertionResult ScreenShowsTheFrames(const CMainDlg& dlg,
                                                 const std::map<int, QImage>& rendered);

@@ -104,6 +104,9 @@ void MainWindowTest::SetUp() {
     dlg->Create();
     dlg->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get())) << "the main window never appeared";
+    // Qt 6.8 on Wayland learns the window's scale from the compositor only after showing it,
+    // and guesses until then (the largest output's).
+    QTest::qWaitFor([&] { return HasRegisteredRatio(dlg->windowHandle()); }, 2000);
     ASSERT_TRUE(HasRegisteredRatio(dlg->windowHandle()));
     for (int id : {CMainDlg::IDC_VIEWPORT1, CMainDlg::IDC_VIEWPORT2, CMainDlg::IDC_VIEWPORT3}) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Viewport(id))) << "viewport " << id;
