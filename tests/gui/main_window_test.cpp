@@ -414,7 +414,7 @@ TEST(MainWindowLifetimeTest, ContextsAreCreatedInOrderAndEachReleasedOnceWithThe
             dlg.Create();
             dlg.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-            EXPECT_TRUE(HasRegisteredRatio(dlg.windowHandle()));
+            EXPECT_TRUE(GetsRegisteredRatio(dlg.windowHandle()));
             row.end(dlg);
         }
         std::vector<std::string> contexts;

@@ -230,6 +230,7 @@ TEST_F(MouseFuzzTest, NothingTheMouseDoesBreaksTheProgram) {
     for (int id : {1002, 1003, 1004}) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(fresh.GetViewport(id))) << "viewport " << id;
     }
+    ASSERT_TRUE(GetsRegisteredRatio(fresh.windowHandle()));
     QTest::qWait(30);
     fresh.m_sweepView.camera = camera;
     SendMainWindowPaint(fresh.GetViewport(1002));

@@ -60,6 +60,11 @@ double RegisteredRatio() {
            << " (QT_SCALE_FACTOR did not reach the test?)";
 }
 
+::testing::AssertionResult GetsRegisteredRatio(const QWindow* window) {
+    QTest::qWaitFor([&] { return window->devicePixelRatio() == RegisteredRatio(); }, 2000);
+    return HasRegisteredRatio(window);
+}
+
 std::unique_ptr<ViewportWindow> MakeLoneViewport(COpenGLControl& control, int id, QSize size) {
     auto window = std::make_unique<ViewportWindow>();
     // No title bar: on Wayland Qt would draw one into the viewport's own context and
@@ -69,7 +74,7 @@ std::unique_ptr<ViewportWindow> MakeLoneViewport(COpenGLControl& control, int id
     control.SubclassWindow(id, window.get());
     control.InitializeOpenGL();
     window->show();
-    EXPECT_TRUE(HasRegisteredRatio(window.get()));
+    EXPECT_TRUE(GetsRegisteredRatio(window.get()));
     return window;
 }
 
@@ -104,10 +109,7 @@ void MainWindowTest::SetUp() {
     dlg->Create();
     dlg->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get())) << "the main window never appeared";
-    // Qt 6.8 on Wayland learns the window's scale from the compositor only after showing it,
-    // and guesses until then (the largest output's).
-    QTest::qWaitFor([&] { return HasRegisteredRatio(dlg->windowHandle()); }, 2000);
-    ASSERT_TRUE(HasRegisteredRatio(dlg->windowHandle()));
+    ASSERT_TRUE(GetsRegisteredRatio(dlg->windowHandle()));
     for (int id : {CMainDlg::IDC_VIEWPORT1, CMainDlg::IDC_VIEWPORT2, CMainDlg::IDC_VIEWPORT3}) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Viewport(id))) << "viewport " << id;
     }

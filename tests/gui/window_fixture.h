@@ -45,6 +45,10 @@ double RegisteredRatio();
 // Whether `window` really has that ratio, so a suite registered for ratio 2 cannot silently run
 // at 1.
 ::testing::AssertionResult HasRegisteredRatio(const QWindow* window);
+// The same once the window has had up to two seconds to get it: Qt 6.8 on Wayland learns a
+// window's scale from the compositor only after showing it, and guesses until then (the
+// largest output's).
+::testing::AssertionResult GetsRegisteredRatio(const QWindow* window);
 
 // A viewport window of its own, `size` logical pixels, shown, bound to `control` as control `id`
 // and with its context created.
