@@ -112,7 +112,10 @@ int LargestChannelDifference(QRgb a, QRgb b) {
 }
 
 // A frame as a compositor shows it scaled by `k`, and which of its pixels lie in an area of one
-// colour wide enough (two source pixels each way) that any resampling leaves them as they are.
+// colour wide enough (kFlatReach source pixels each way: a compositor's filter may reach two
+// pixels beyond the one it samples, as pixman's does off scale 1) that resampling leaves them
+// as they are.
+const int kFlatReach = 3;
 struct ScaledFrame {
     QImage picture;
     std::vector<std::vector<bool>> flat;  // [y][x]
@@ -131,13 +134,14 @@ ScaledFrame ScaleAsTheCompositorDoes(const QImage& frame, double k) {
     for (int y = 0; y < scaled.picture.height(); ++y) {
         for (int x = 0; x < scaled.picture.width(); ++x) {
             const int sx = static_cast<int>((x + 0.5) / k), sy = static_cast<int>((y + 0.5) / k);
-            if (sx < 2 || sy < 2 || sx + 2 >= frame.width() || sy + 2 >= frame.height()) {
+            if (sx < kFlatReach || sy < kFlatReach || sx + kFlatReach >= frame.width() ||
+                sy + kFlatReach >= frame.height()) {
                 continue;
             }
             const QRgb centre = frame.pixel(sx, sy);
             bool same = true;
-            for (int dy = -2; dy <= 2 && same; ++dy) {
-                for (int dx = -2; dx <= 2 && same; ++dx) {
+            for (int dy = -kFlatReach; dy <= kFlatReach && same; ++dy) {
+                for (int dx = -kFlatReach; dx <= kFlatReach && same; ++dx) {
                     same = frame.pixel(sx + dx, sy + dy) == centre;
                 }
             }
