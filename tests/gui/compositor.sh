@@ -188,17 +188,6 @@ start() {
             exit 1
         fi
         ln -sf "$found" "$socket"
-        if [ "${#scales[@]}" -gt 1 ]; then
-            # New windows open on the output that has the focus: the first (sway 1.10 starts
-            # with the last).
-            local ipc=""
-            for _ in $(seq 50); do
-                ipc="$(find "$runtime" -maxdepth 1 -name 'sway-ipc.*.sock' | head -n1)"
-                [ -n "$ipc" ] && break
-                sleep 0.1
-            done
-            SWAYSOCK="$ipc" swaymsg focus output "$output-1" >/dev/null
-        fi
         ;;
     *)
         usage
