@@ -9,8 +9,10 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -19,6 +21,13 @@
 namespace {
 
 const int kScreenTolerance = 2;  // levels per channel
+
+// Whether to read the screen again after `tries` readings that did not show what was asked
+// for: for ten seconds, and at least three times, since on a slow machine one reading and its
+// search can take most of those seconds and may have come before the compositor presented.
+bool KeepLooking(const QElapsedTimer& waited, int tries) {
+    return waited.elapsed() < 10000 || tries < 3;
+}
 
 bool SameWithin(QRgb a, QRgb b) {
     return std::abs(qRed(a) - qRed(b)) <= kScreenTolerance &&
@@ -114,109 +123,111 @@ int LargestChannelDifference(QRgb a, QRgb b) {
 // A frame as a compositor shows it scaled by `k`, and which of its pixels lie in an area of one
 // colour wide enough (kFlatReach source pixels each way: a compositor's filter may reach two
 // pixels beyond the one it samples, as pixman's does off scale 1) that resampling leaves them
-// as they are.
+// as they are: those must show in their colour. Of the rest, those that stand out from the
+// background (lines, points; "ink") must show as a line does, see CountMissing.
 const int kFlatReach = 3;
 struct ScaledFrame {
-    QImage picture;
-    std::vector<std::vector<bool>> flat;  // [y][x]
+    QSize size;
     QRgb background = 0;
+    std::vector<std::pair<QPoint, QRgb>> flat;
+    std::vector<std::pair<QPoint, QRgb>> ink;
 };
 
 ScaledFrame ScaleAsTheCompositorDoes(const QImage& frame, double k) {
     ScaledFrame scaled;
-    scaled.picture = frame
-                         .scaled(qRound(frame.width() * k), qRound(frame.height() * k),
-                                 Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                         .convertToFormat(QImage::Format_RGB32);
+    const QImage picture = frame
+                               .scaled(qRound(frame.width() * k), qRound(frame.height() * k),
+                                       Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                               .convertToFormat(QImage::Format_RGB32);
+    scaled.size = picture.size();
     scaled.background = Background(frame);
-    scaled.flat.assign(scaled.picture.height(),
-                       std::vector<bool>(static_cast<size_t>(scaled.picture.width()), false));
-    for (int y = 0; y < scaled.picture.height(); ++y) {
-        for (int x = 0; x < scaled.picture.width(); ++x) {
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
             const int sx = static_cast<int>((x + 0.5) / k), sy = static_cast<int>((y + 0.5) / k);
-            if (sx < kFlatReach || sy < kFlatReach || sx + kFlatReach >= frame.width() ||
-                sy + kFlatReach >= frame.height()) {
-                continue;
-            }
-            const QRgb centre = frame.pixel(sx, sy);
-            bool same = true;
-            for (int dy = -kFlatReach; dy <= kFlatReach && same; ++dy) {
-                for (int dx = -kFlatReach; dx <= kFlatReach && same; ++dx) {
-                    same = frame.pixel(sx + dx, sy + dy) == centre;
+            bool flat = sx >= kFlatReach && sy >= kFlatReach && sx + kFlatReach < frame.width() &&
+                        sy + kFlatReach < frame.height();
+            const QRgb centre = flat ? frame.pixel(sx, sy) : 0;
+            for (int dy = -kFlatReach; dy <= kFlatReach && flat; ++dy) {
+                for (int dx = -kFlatReach; dx <= kFlatReach && flat; ++dx) {
+                    flat = frame.pixel(sx + dx, sy + dy) == centre;
                 }
             }
-            scaled.flat[y][x] = same;
-            if (same) {
-                scaled.picture.setPixel(x, y, centre);
-            }
+            if (flat) {
+                scaled.flat.emplace_back(QPoint(x, y), centre);
+            } else if (LargestChannelDifference(picture.pixel(x, y), scaled.background) >= 48) {
+                scaled.ink.emplace_back(QPoint(x, y), picture.pixel(x, y));
+            }  // else too faint to be asked for
         }
     }
     return scaled;
 }
 
-// Pixels of the scaled frame at `origin` on `screen` that the screen does not show: a flat one
-// whose colour differs there, or one that stands out from the background (a line, a point)
-// with nothing within a pixel of its place standing out in its colour at least half as much.
-int CountMissing(const QImage& screen, QPoint origin, const ScaledFrame& scaled,
+QRgb ScreenPixel(const QImage& screen, QPoint at) {
+    return reinterpret_cast<const QRgb*>(screen.constScanLine(at.y()))[at.x()];
+}
+
+// Pixels of the scaled frame at `origin` on `screen` that the screen does not show, counted up
+// to `limit`: a flat one whose colour differs there, or an ink one with nothing within a pixel
+// of its place standing out in its colour at least half as much.
+int CountMissing(const QImage& screen, QPoint origin, const ScaledFrame& scaled, int limit,
                  QPoint* firstMissing) {
     int missing = 0;
-    const QImage& picture = scaled.picture;
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-            const QRgb expected = picture.pixel(x, y);
-            const QPoint at = origin + QPoint(x, y);
-            bool shown = false;
-            if (scaled.flat[y][x]) {
-                shown = SameWithin(screen.pixel(at), expected);
-            } else if (LargestChannelDifference(expected, scaled.background) < 48) {
-                shown = true;  // too faint to be asked for
-            } else {
-                for (int dy = -1; dy <= 1 && !shown; ++dy) {
-                    for (int dx = -1; dx <= 1 && !shown; ++dx) {
-                        const QPoint near = at + QPoint(dx, dy);
-                        shown =
-                            screen.rect().contains(near) &&
-                            StandsOutLike(screen.pixel(near), expected, scaled.background) >= 0.5;
-                    }
-                }
+    for (const auto& [p, colour] : scaled.flat) {
+        if (!SameWithin(ScreenPixel(screen, origin + p), colour)) {
+            if (missing++ == 0) {
+                *firstMissing = p;
             }
-            if (!shown && missing++ == 0 && firstMissing != nullptr) {
-                *firstMissing = QPoint(x, y);
+            if (missing >= limit) {
+                return missing;
+            }
+        }
+    }
+    for (const auto& [p, colour] : scaled.ink) {
+        bool shown = false;
+        for (int dy = -1; dy <= 1 && !shown; ++dy) {
+            for (int dx = -1; dx <= 1 && !shown; ++dx) {
+                const QPoint near = origin + p + QPoint(dx, dy);
+                shown = screen.rect().contains(near) &&
+                        StandsOutLike(ScreenPixel(screen, near), colour, scaled.background) >= 0.5;
+            }
+        }
+        if (!shown) {
+            if (missing++ == 0) {
+                *firstMissing = p;
+            }
+            if (missing >= limit) {
+                return missing;
             }
         }
     }
     return missing;
 }
 
-// Every place on `screen` where the scaled frame shows (CountMissing finds nothing missing).
-// Flat pixels of the rarest colours are tried first at each place.
-std::vector<QPoint> FindScaledOnScreen(const QImage& screen, const ScaledFrame& scaled,
-                                       int* fewestMissing, QPoint* firstMissing) {
-    const QImage& picture = scaled.picture;
+// A place on `screen` where the scaled frame shows (CountMissing finds nothing missing), or
+// none; then *fewestMissing and *firstMissing tell how near the nearest place came. Flat pixels
+// of the rarest colours are tried first at each place.
+std::optional<QPoint> FindScaledOnScreen(const QImage& screen, const ScaledFrame& scaled,
+                                         int* fewestMissing, QPoint* firstMissing) {
     std::map<QRgb, int> frequency;
-    std::vector<QPoint> flat;
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-            if (scaled.flat[y][x]) {
-                ++frequency[picture.pixel(x, y)];
-                flat.emplace_back(x, y);
-            }
-        }
+    for (const auto& [p, colour] : scaled.flat) {
+        ++frequency[colour];
     }
-    std::stable_sort(flat.begin(), flat.end(), [&](QPoint a, QPoint b) {
-        return frequency[picture.pixel(a)] < frequency[picture.pixel(b)];
+    std::vector<std::pair<QPoint, QRgb>> byRarity = scaled.flat;
+    std::stable_sort(byRarity.begin(), byRarity.end(), [&](const auto& a, const auto& b) {
+        return frequency[a.second] < frequency[b.second];
     });
     std::vector<std::pair<QPoint, QRgb>> probes;
-    for (size_t i = 0; i < flat.size() && probes.size() < 32; i += 1 + flat.size() / 200) {
-        probes.emplace_back(flat[i], picture.pixel(flat[i]));
+    for (size_t i = 0; i < byRarity.size() && probes.size() < 32; i += 1 + byRarity.size() / 200) {
+        probes.push_back(byRarity[i]);
     }
-    std::vector<QPoint> found;
-    *fewestMissing = picture.width() * picture.height();
-    for (int oy = 0; oy + picture.height() <= screen.height(); ++oy) {
-        for (int ox = 0; ox + picture.width() <= screen.width(); ++ox) {
+    const int all = static_cast<int>(scaled.flat.size() + scaled.ink.size());
+    *fewestMissing = all + 1;
+    for (int oy = 0; oy + scaled.size.height() <= screen.height(); ++oy) {
+        for (int ox = 0; ox + scaled.size.width() <= screen.width(); ++ox) {
+            const QPoint origin(ox, oy);
             bool candidate = true;
             for (const auto& [p, colour] : probes) {
-                if (!SameWithin(screen.pixel(ox + p.x(), oy + p.y()), colour)) {
+                if (!SameWithin(ScreenPixel(screen, origin + p), colour)) {
                     candidate = false;
                     break;
                 }
@@ -225,16 +236,17 @@ std::vector<QPoint> FindScaledOnScreen(const QImage& screen, const ScaledFrame& 
                 continue;
             }
             QPoint first;
-            const int missing = CountMissing(screen, QPoint(ox, oy), scaled, &first);
+            const int missing = CountMissing(screen, origin, scaled, *fewestMissing, &first);
             if (missing == 0) {
-                found.emplace_back(ox, oy);
-            } else if (missing < *fewestMissing) {
+                return origin;
+            }
+            if (missing < *fewestMissing) {
                 *fewestMissing = missing;
                 *firstMissing = first;
             }
         }
     }
-    return found;
+    return std::nullopt;
 }
 
 // Whether the compositor resamples the window's frames on their way to the screen: where the
@@ -262,14 +274,14 @@ bool LocateOnScreen(const QImage& screen, const QImage& frame, double k, bool re
         const ScaledFrame scaled = ScaleAsTheCompositorDoes(frame, k);
         int fewest = 0;
         QPoint first;
-        const std::vector<QPoint> found = FindScaledOnScreen(screen, scaled, &fewest, &first);
-        if (!found.empty()) {
-            *place = found.front();
+        if (const std::optional<QPoint> found =
+                FindScaledOnScreen(screen, scaled, &fewest, &first)) {
+            *place = *found;
             return true;
         }
         message << "its last frame, scaled by " << k << " and resampled, is nowhere whole on the "
                 << "compositor's " << screen.width() << "x" << screen.height() << " screen";
-        if (fewest < scaled.picture.width() * scaled.picture.height()) {
+        if (fewest <= static_cast<int>(scaled.flat.size() + scaled.ink.size())) {
             message << "; where its flat areas show, " << fewest
                     << " of its pixels do not, the first at (" << first.x() << ", " << first.y()
                     << ") of the scaled frame";
@@ -395,6 +407,7 @@ bool CanReadTheScreen(std::string* why) {
     ::testing::AssertionResult result = ::testing::AssertionFailure();
     QElapsedTimer waited;
     waited.start();
+    int tries = 0;
     do {
         result =
             x11 ? CompareOnTheXServer(dlg, pictures) : CompareOnTheCompositorsScreen(dlg, pictures);
@@ -402,7 +415,7 @@ bool CanReadTheScreen(std::string* why) {
             return result;
         }
         QTest::qWait(100);
-    } while (waited.elapsed() < 10000);
+    } while (KeepLooking(waited, ++tries));
     return result;
 }
 
@@ -419,6 +432,7 @@ QByteArray CompositorsPointerDisplay() {
     std::string why;
     QElapsedTimer waited;
     waited.start();
+    int tries = 0;
     do {
         const QImage screen = GrabTheCompositorsScreen(&why);
         QPoint place;
@@ -427,7 +441,7 @@ QByteArray CompositorsPointerDisplay() {
             return ::testing::AssertionSuccess();
         }
         QTest::qWait(100);
-    } while (waited.elapsed() < 10000);
+    } while (KeepLooking(waited, ++tries));
     return ::testing::AssertionFailure() << why;
 }
 
@@ -460,6 +474,7 @@ double ScreenPixelsPerLogicalPixel(const QWindow* window) {
     std::string why;
     QElapsedTimer waited;
     waited.start();
+    int tries = 0;
     do {
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
             found->screen = viewport->screen()
@@ -483,6 +498,6 @@ double ScreenPixelsPerLogicalPixel(const QWindow* window) {
             }
         }
         QTest::qWait(100);
-    } while (waited.elapsed() < 10000);
+    } while (KeepLooking(waited, ++tries));
     return ::testing::AssertionFailure() << "viewport " << id << ": " << why;
 }
