@@ -61,7 +61,9 @@ double RegisteredRatio() {
 }
 
 ::testing::AssertionResult GetsRegisteredRatio(const QWindow* window) {
-    QTest::qWaitFor([&] { return window->devicePixelRatio() == RegisteredRatio(); }, 2000);
+    // The answer is HasRegisteredRatio's, with its message, once the wait is over either way.
+    static_cast<void>(
+        QTest::qWaitFor([&] { return window->devicePixelRatio() == RegisteredRatio(); }, 2000));
     return HasRegisteredRatio(window);
 }
 
