@@ -261,6 +261,17 @@ bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
     if (watched == windowHandle() && ViewportWindow::TakeStrayMouseEvent(windowHandle(), event)) {
         return true;
     }
+    // The dialog's window exposed (again) while a viewport is not: Qt may not tell the viewport
+    // (ViewportWindow::MayPresent), and the dialog only puts its kept picture back, so the
+    // viewports draw theirs now, once the dialog has taken this expose.
+    if (watched == windowHandle() && event->type() == QEvent::Expose) {
+        for (const ViewportWindow* viewport : m_viewports) {
+            if (viewport != nullptr && viewport->isVisible() && !viewport->isExposed()) {
+                QCoreApplication::postEvent(this, new QEvent(MainWindowPaintEvent()));
+                break;
+            }
+        }
+    }
     return QDialog::eventFilter(watched, event);
 }
 

@@ -204,15 +204,22 @@ bool ViewportWindow::event(QEvent* event) {
         static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
             QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
         m_hasBeenExposed = false;
+        m_hasPresented = false;
         Destroyed();
     }
     return QWindow::event(event);
 }
 
 void ViewportWindow::exposeEvent(QExposeEvent*) {
+    m_heardOfExposure = true;
     const bool newlyExposed = isExposed() && !m_exposed;
     m_exposed = isExposed();
     if (!m_exposed) {
+        // Told "unexposed" before it ever was, while its top-level window is exposed: its first
+        // frame still goes to the screen (MayPresent).
+        if (!m_hasBeenExposed && MayPresent()) {
+            PaintNow();
+        }
         return;
     }
     m_hasBeenExposed = true;
@@ -220,6 +227,29 @@ void ViewportWindow::exposeEvent(QExposeEvent*) {
     if (newlyExposed && m_mainWindow != nullptr) {
         QCoreApplication::postEvent(m_mainWindow, new QEvent(ViewportExposedEvent()));
     }
+}
+
+void ViewportWindow::Presented() {
+    if (!m_hasPresented) {
+        m_hasPresented = true;
+        if (m_mainWindow != nullptr) {
+            QCoreApplication::postEvent(m_mainWindow, new QEvent(ViewportExposedEvent()));
+        }
+    }
+}
+
+bool ViewportWindow::MayPresent() const {
+    if (isExposed()) {
+        return true;
+    }
+    if (!isVisible()) {
+        return false;
+    }
+    const QWindow* topLevel = this;
+    while (topLevel->parent() != nullptr) {
+        topLevel = topLevel->parent();
+    }
+    return m_hasBeenExposed || (m_heardOfExposure && topLevel->isExposed());
 }
 
 void ViewportWindow::mousePressEvent(QMouseEvent* event) {

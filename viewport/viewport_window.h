@@ -17,10 +17,11 @@ QSurfaceFormat ViewportSurfaceFormat();
 QEvent::Type MainWindowPaintEvent();
 
 // Posted to the main window when one of its viewports has become exposed (shown, or shown
-// again). The main window then repaints itself, viewports included, so that its own surface is
-// presented after the viewport's first frame: on Wayland a viewport is a subsurface, and a
-// compositor may leave a subsurface's first picture off the screen until its parent surface
-// presents again.
+// again), and when one has presented the first frame of its native surface, exposed or not
+// (ViewportWindow::MayPresent). The main window then repaints itself, viewports included, so that
+// its own surface is presented after the viewport's first frame: on Wayland a viewport is a
+// subsurface, and a compositor may leave a subsurface's first picture off the screen until its
+// parent surface presents again.
 QEvent::Type ViewportExposedEvent();
 
 // Posted to a viewport window when a mouse move has arrived: the step it stands for runs when
@@ -82,6 +83,19 @@ public:
     static bool TakeStrayMouseEvent(const QWindow* receiver, QEvent* event);
     // Whether the window system has shown this window at some time since it was created.
     bool HasBeenExposed() const { return m_hasBeenExposed; }
+    // Whether a frame swapped now reaches the screen. Where the window is exposed, it does. On
+    // Wayland Qt counts a window whose frame callback comes later than 100 ms as unexposed until
+    // that callback arrives (mutter sends it only after the next commit), and a child window
+    // takes its exposure from its top-level window's at the time it is told of it: a viewport
+    // told while its top-level window waited for a late first frame callback stays unexposed
+    // after that window is shown, and Qt 6.4 tells it nothing more. So a viewport that is shown
+    // may also present when it has been exposed before, or when it has been told of its
+    // exposure once (whatever Qt said) and its top-level window is exposed.
+    bool MayPresent() const;
+    // Told by the swap that a frame went to the window system. After the first frame of a
+    // native surface the main window presents again (ViewportExposedEvent), whether or not Qt
+    // counted the viewport exposed then.
+    void Presented();
     // Whether a move is recorded whose message has not run yet.
     bool HasPendingMove() const { return m_hasPendingMove; }
 
@@ -109,6 +123,8 @@ private:
     bool m_updatePending = false;
     bool m_exposed = false;
     bool m_hasBeenExposed = false;
+    bool m_heardOfExposure = false;  // an expose event has come, exposed or not
+    bool m_hasPresented = false;     // a frame has been swapped on this native surface
     // The newest mouse move not yet handed to the control, and whether its step is posted.
     bool m_hasPendingMove = false;
     bool m_moveStepPosted = false;

@@ -71,18 +71,16 @@ bool IsAnyContextCurrent() {
     return QOpenGLContext::currentContext() != nullptr;
 }
 
-// Swaps whenever the window is exposed, or shown and exposed once before. On Wayland, Qt
-// counts a window whose frame callback comes later than 100 ms as unexposed (a busy or briefly
-// stalled compositor), and as exposed again only once that callback arrives; mutter sends it
-// only after the surface commits again, and a frame that is not swapped never commits. Skipping
-// the swap of an unexposed window would leave the viewport showing an old picture for good;
-// swapping presents the newest frame as soon as the compositor takes it, and brings the
-// exposure back.
+// Swaps whenever a frame can reach the screen (ViewportWindow::MayPresent): an exposed window,
+// and on Wayland also one that Qt counts unexposed only because a frame callback came late.
+// Skipping the swap there would leave the viewport showing an old picture, or none, for good:
+// nothing commits a frame that is not swapped, and mutter sends the late callback only after
+// the next commit. Swapping presents the newest frame as soon as the compositor takes it.
 void SwapBuffers(ViewportWindow* surface) {
     QOpenGLContext* current = QOpenGLContext::currentContext();
-    if (surface != nullptr && current != nullptr &&
-        (surface->isExposed() || (surface->isVisible() && surface->HasBeenExposed()))) {
+    if (surface != nullptr && current != nullptr && surface->MayPresent()) {
         current->swapBuffers(surface);
+        surface->Presented();
     }
 }
 

@@ -20,9 +20,12 @@
 #                                  runs a sway COMMAND for the window that has the focus (sway
 #                                  and sway-x11): 'move container to output HEADLESS-2',
 #                                  'resize set 600 px 300 px', 'fullscreen enable'...
-#   compositor.sh stall DIR SECONDS
+#   compositor.sh pid DIR          prints the compositor's process id
+#   compositor.sh stall DIR SECONDS [STOPPED_MS RUNNING_MS]
 #                                  makes the compositor late, as a busy desktop does: stops its
-#                                  process for 150 ms of every 200 ms, for SECONDS
+#                                  process for 150 ms of every 200 ms (or STOPPED_MS of every
+#                                  STOPPED_MS + RUNNING_MS, each below 1000), for SECONDS, and
+#                                  at least once
 #
 # No GPU is needed. Weston, mutter, KWin and sway-x11 run nested in an Xvfb of their own, whose
 # screen then shows what they composited and whose pointer is theirs (the X display is in
@@ -37,7 +40,7 @@ usage() {
     echo "usage: compositor.sh start NAME DIR [SCALE], compositor.sh stop NAME DIR," \
         "compositor.sh grab DIR FILE [OUTPUT]," \
         "compositor.sh key DIR KEY, compositor.sh command DIR COMMAND" \
-        "or compositor.sh stall DIR SECONDS" >&2
+        "compositor.sh pid DIR or compositor.sh stall DIR SECONDS [STOPPED_MS RUNNING_MS]" >&2
     exit 2
 }
 
@@ -263,17 +266,18 @@ sway_command() {
 
 stalled_pid=""
 stall() {
-    local seconds="$1"
+    local seconds="$1" stopped="${2:-150}" running="${3:-50}"
     stalled_pid="$(compositor_pid)"
     [ -n "$stalled_pid" ] || { echo "compositor.sh: no compositor process in $dir" >&2; exit 1; }
     # However this ends, the compositor runs on.
     trap 'kill -CONT "$stalled_pid" 2>/dev/null || true' EXIT
     local end=$((SECONDS + seconds))
-    while [ "$SECONDS" -lt "$end" ]; do
+    while :; do
         kill -STOP "$stalled_pid"
-        sleep 0.15
+        sleep "$(printf '0.%03d' "$stopped")"
         kill -CONT "$stalled_pid"
-        sleep 0.05
+        [ "$SECONDS" -lt "$end" ] || break
+        sleep "$(printf '0.%03d' "$running")"
     done
 }
 
@@ -292,10 +296,15 @@ grab)
     dir="$2"
     grab "$3" ${4:+"$4"}
     ;;
-stall)
-    [ $# -eq 3 ] || usage
+pid)
+    [ $# -eq 2 ] || usage
     dir="$2"
-    stall "$3"
+    compositor_pid
+    ;;
+stall)
+    [ $# -eq 3 ] || [ $# -eq 5 ] || usage
+    dir="$2"
+    stall "$3" "${4:-150}" "${5:-50}"
     ;;
 key)
     [ $# -eq 3 ] || usage

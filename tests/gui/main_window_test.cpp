@@ -15,6 +15,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <map>
 
@@ -390,6 +391,50 @@ TEST(StalledCompositorTest,
         EXPECT_NEAR(drag.to.x, (*drag.points)[drag.index].x, 0.1) << "the drag missed the point";
     }
     ASSERT_TRUE(stalled(dragging)) << dragging.readAllStandardError().toStdString();
+    EXPECT_TRUE(ScreenShowsTheFrames(dlg, recorder.lastPicture));
+}
+
+// The compositor late once, just as the window opens: its process stopped at the window's first
+// frame for 300 ms, so that Qt counts the window unexposed before the compositor has shown it
+// and tells the viewports so (Qt's own frame-callback timeout, 100 ms). Once the compositor
+// goes on, every viewport must show its picture on the compositor's screen.
+TEST(StalledCompositorTest,
+     OnTheScreenEveryViewportShowsItsPictureWhenTheWindowsFirstFrameWasLate) {
+    const QStringList pidCommand =
+        QProcess::splitCommand(qEnvironmentVariable("SWEEP_COMPOSITOR_PID"));
+    if (pidCommand.isEmpty()) {
+        GTEST_SKIP() << "needs a compositor it can stop (SWEEP_COMPOSITOR_PID)";
+    }
+    QProcess asked;
+    asked.start(pidCommand.first(), pidCommand.mid(1));
+    ASSERT_TRUE(asked.waitForFinished(10000));
+    const pid_t compositor = asked.readAllStandardOutput().trimmed().toInt();
+    ASSERT_GT(compositor, 0) << "no compositor process";
+    struct StopAtFirstFrame : FrameRecorder {
+        pid_t pid = 0;
+        bool stopped = false;
+        void FrameRendered(COpenGLControl& control) override {
+            FrameRecorder::FrameRendered(control);
+            if (!stopped) {
+                stopped = kill(pid, SIGSTOP) == 0;
+            }
+        }
+        ~StopAtFirstFrame() override { kill(pid, SIGCONT); }  // however the test ends
+    };
+    *GetCurveModel() = CurveModel();
+    StopAtFirstFrame recorder;
+    recorder.pid = compositor;
+    CMainDlg dlg;
+    dlg.Create();
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.stopped; }, 30000))
+        << "no frame was rendered";
+    QTest::qWait(300);
+    ASSERT_EQ(0, kill(compositor, SIGCONT));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg, 30000)) << "the window never appeared";
+    for (int id : {CMainDlg::IDC_VIEWPORT1, CMainDlg::IDC_VIEWPORT2, CMainDlg::IDC_VIEWPORT3}) {
+        ASSERT_EQ(1U, recorder.lastPicture.count(id)) << "viewport " << id << " drew nothing";
+    }
     EXPECT_TRUE(ScreenShowsTheFrames(dlg, recorder.lastPicture));
 }
 

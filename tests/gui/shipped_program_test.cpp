@@ -23,6 +23,21 @@ namespace {
 
 const char* const kProgram = SWEEP_PROGRAM;
 
+// The stack of every thread of the running process `pid` (a child of this one), through gdb.
+std::string StacksOf(qint64 pid) {
+    QProcess gdb;
+    gdb.start(
+        QStringLiteral("gdb"),
+        {QStringLiteral("-p"), QString::number(pid), QStringLiteral("-batch"),
+         QStringLiteral("-nx"), QStringLiteral("-ex"), QStringLiteral("thread apply all bt")});
+    if (!gdb.waitForFinished(30000)) {
+        gdb.kill();
+        gdb.waitForFinished(5000);
+        return "(gdb did not finish)";
+    }
+    return gdb.readAllStandardOutput().toStdString() + gdb.readAllStandardError().toStdString();
+}
+
 QImage Shown(const XWindowPlace& window) {
     return QGuiApplication::primaryScreen()->grabWindow(window.id).toImage().convertToFormat(
         QImage::Format_RGB32);
@@ -300,6 +315,7 @@ TEST(DesktopStartTest, OnTheScreenItOpensAsADesktopStartsItAndEndsWithEscapeEver
             QStringLiteral("ASAN_OPTIONS"),
             environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     }
+
     const auto showsTheWindow = [&] {
         std::string error;
         const QImage screen = GrabTheCompositorsScreen(&error);
@@ -325,32 +341,53 @@ TEST(DesktopStartTest, OnTheScreenItOpensAsADesktopStartsItAndEndsWithEscapeEver
                            : showsTheWindow();
             },
             20000);
+        std::string state;
         if (!opened) {
-            started.kill();
-            started.waitForFinished(5000);
+            if (started.state() == QProcess::NotRunning) {
+                state = "the program ended with status " + std::to_string(started.exitCode());
+            } else {
+                state = "the program still runs; its threads:\n" + StacksOf(started.processId());
+                started.kill();
+                started.waitForFinished(5000);
+            }
         }
-        ASSERT_TRUE(opened) << "the window never opened ("
-                            << (started.state() == QProcess::NotRunning
-                                    ? "the program ended with status " +
-                                          std::to_string(started.exitCode())
-                                    : std::string("the program runs"))
+        ASSERT_TRUE(opened) << "the window never opened (" << state
                             << "): " << started.readAllStandardError().toStdString();
         QElapsedTimer sinceKey;
         if (x11) {
             pointer.MoveTo(window.x + window.width / 2, window.y + window.height / 2);
             pointer.TypeKey(XK_Escape);
         } else {
-            QTest::qWait(200);  // the compositor gives the new window the focus
+            // The compositor gives the new window the keyboard once it has shown it, and the
+            // window then draws itself as the active one: wait until the screen has settled
+            // (unchanged for half a second), as a user looks before typing.
+            QImage last;
+            QElapsedTimer settled, waited;
+            settled.start();
+            waited.start();
+            while (settled.elapsed() < 500 && waited.elapsed() < 10000) {
+                std::string error;
+                const QImage screen = GrabTheCompositorsScreen(&error);
+                if (screen != last) {
+                    last = screen;
+                    settled.restart();
+                }
+                QTest::qWait(50);
+            }
+            QTest::qWait(200);
             ASSERT_EQ(0, QProcess::execute(key.first(), key.mid(1) << QStringLiteral("Escape")));
         }
         sinceKey.start();
         const bool ended = started.waitForFinished(10000);
         const qint64 took = sinceKey.elapsed();
+        std::string stacks;
         if (!ended) {
+            stacks = StacksOf(started.processId());
             started.kill();
             started.waitForFinished(5000);
         }
-        ASSERT_TRUE(ended) << "still running 10 s after Escape";
+        ASSERT_TRUE(ended) << "still running 10 s after Escape; its threads:\n"
+                           << stacks << started.readAllStandardError().toStdString();
         EXPECT_LE(took, 2000) << "it ended " << took << " ms after Escape";
         const std::string said = started.readAllStandardError().toStdString();
         EXPECT_EQ(QProcess::NormalExit, started.exitStatus()) << said;
