@@ -15,9 +15,12 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "app/dialog_units.h"
 #include "app/main_app.h"
@@ -410,16 +413,28 @@ TEST(StalledCompositorTest,
     ASSERT_TRUE(asked.waitForFinished(10000));
     const pid_t compositor = asked.readAllStandardOutput().trimmed().toInt();
     ASSERT_GT(compositor, 0) << "no compositor process";
+    // Stopped from the frame's own thread and let go from another: the main thread may wait
+    // on the stopped compositor meanwhile (Qt 6.8 does, showing a window).
     struct StopAtFirstFrame : FrameRecorder {
         pid_t pid = 0;
-        bool stopped = false;
+        std::atomic<bool> stopped{false};
+        std::thread goOn;
         void FrameRendered(COpenGLControl& control) override {
             FrameRecorder::FrameRendered(control);
-            if (!stopped) {
-                stopped = kill(pid, SIGSTOP) == 0;
+            if (!stopped && kill(pid, SIGSTOP) == 0) {
+                stopped = true;
+                goOn = std::thread([p = pid] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    kill(p, SIGCONT);
+                });
             }
         }
-        ~StopAtFirstFrame() override { kill(pid, SIGCONT); }  // however the test ends
+        ~StopAtFirstFrame() override {
+            if (goOn.joinable()) {
+                goOn.join();
+            }
+            kill(pid, SIGCONT);  // however the test ends
+        }
     };
     *GetCurveModel() = CurveModel();
     StopAtFirstFrame recorder;
@@ -427,10 +442,9 @@ TEST(StalledCompositorTest,
     CMainDlg dlg;
     dlg.Create();
     dlg.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.stopped; }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.stopped.load(); }, 30000))
         << "no frame was rendered";
-    QTest::qWait(300);
-    ASSERT_EQ(0, kill(compositor, SIGCONT));
+    QTest::qWait(400);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg, 30000)) << "the window never appeared";
     for (int id : {CMainDlg::IDC_VIEWPORT1, CMainDlg::IDC_VIEWPORT2, CMainDlg::IDC_VIEWPORT3}) {
         ASSERT_EQ(1U, recorder.lastPicture.count(id)) << "viewport " << id << " drew nothing";
