@@ -81,8 +81,6 @@ public:
     // screen, so a drag follows the pointer beyond its viewport and ends with its release
     // wherever that is. True when the event was taken and the receiver should drop it.
     static bool TakeStrayMouseEvent(const QWindow* receiver, QEvent* event);
-    // Whether the window system has shown this window at some time since it was created.
-    bool HasBeenExposed() const { return m_hasBeenExposed; }
     // Whether a frame swapped now reaches the screen. Where the window is exposed, it does. On
     // Wayland Qt counts a window whose frame callback comes later than 100 ms as unexposed until
     // that callback arrives (mutter sends it only after the next commit), and a child window
