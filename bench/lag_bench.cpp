@@ -148,6 +148,12 @@ bool FindTargets(Display* display, Point* controlPoint, Point* origin) {
     return true;
 }
 
+// Between two readings of the screen while waiting: a reading loop that never pauses would take
+// a whole core from the X server, the compositor and the program being measured.
+void Pause() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void MoveTo(Display* display, Point p) {
     XTestFakeMotionEvent(display, -1, p.x, p.y, CurrentTime);
     XFlush(display);
@@ -200,6 +206,7 @@ double DragLag(Display* display, Point point, int rate, int seconds) {
             lag = Milliseconds(Clock::now() - moved);
             break;
         }
+        Pause();
     }
     Button(display, false);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -236,6 +243,7 @@ double TurnLag(Display* display, Point origin, int rate, int seconds) {
             lastChange = Clock::now();
             before = std::move(now);
         }
+        Pause();
     }
     Button(display, false);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -258,6 +266,7 @@ double CursorLag(Display* display, Point spot, int rate, int seconds) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             return lag;
         }
+        Pause();
     }
     return -1;
 }

@@ -3,9 +3,11 @@
 # reads back what each shows on its screen.
 #
 #   compositor.sh start NAME DIR [SCALE]
-#                                  starts compositor NAME (weston, sway, sway-x11, mutter or kwin)
-#                                  with its files in DIR (created, private); clients connect to the
-#                                  socket DIR/wayland-tests; returns once it accepts clients.
+#                                  starts compositor NAME (weston, sway, sway-x11, mutter, kwin, or
+#                                  kwin-xwayland: KWin with an X server for X11 clients, whose
+#                                  display is in DIR/xwayland-display) with its files in DIR
+#                                  (created, private); clients connect to the socket
+#                                  DIR/wayland-tests; returns once it accepts clients.
 #                                  SCALE is the output's scale, 1 unless given: a whole number
 #                                  for weston, any for sway and sway-x11, and for sway a comma
 #                                  list gives one output of each scale, side by side
@@ -100,7 +102,7 @@ start() {
         exit 1
     fi
     local log="$dir/compositor.log"
-    if [ "$scale" != 1 ] && { [ "$name" = mutter ] || [ "$name" = kwin ]; }; then
+    if [ "$scale" != 1 ] && [[ "$name" = mutter || "$name" = kwin* ]]; then
         echo "compositor.sh: $name is started at scale 1 only" >&2
         exit 2
     fi
@@ -125,18 +127,38 @@ start() {
         echo $! >"$dir/compositor.pid"
         wait_for_socket "$socket" "$log"
         ;;
-    kwin)
+    kwin | kwin-xwayland)
         start_xvfb
         echo x11 >"$dir/screen"
+        local xwayland=()
+        [ "$name" = kwin-xwayland ] && xwayland=(--xwayland)
         # The installed binary carries file capabilities, which some machines refuse to
         # execute; a copy has none.
         cp "$(command -v kwin_wayland)" "$dir/kwin_wayland"
         DISPLAY="$(cat "$dir/x-display")" XDG_RUNTIME_DIR="$dir" HOME="$dir" \
             setsid dbus-run-session -- "$dir/kwin_wayland" --x11-display "$(cat "$dir/x-display")" \
             --width "$width" --height "$height" --socket wayland-tests --no-lockscreen \
-            --no-global-shortcuts </dev/null >"$log" 2>&1 &
+            --no-global-shortcuts "${xwayland[@]}" </dev/null >"$log" 2>&1 &
         echo $! >"$dir/compositor.pid"
         wait_for_socket "$socket" "$log"
+        if [ "$name" = kwin-xwayland ]; then
+            # KWin starts its X server itself, on the first free display: read it off the
+            # server's command line.
+            local display=""
+            for _ in $(seq 200); do
+                display="$(pgrep -a -g "$(cat "$dir/compositor.pid")" -x Xwayland |
+                    grep -o ' :[0-9]*' | head -n1 | tr -d ' ')" || true
+                [ -n "$display" ] && [ -S "/tmp/.X11-unix/X${display#:}" ] && break
+                display=""
+                sleep 0.1
+            done
+            if [ -z "$display" ]; then
+                echo "compositor.sh: KWin started no X server; its log:" >&2
+                cat "$log" >&2
+                exit 1
+            fi
+            echo "$display" >"$dir/xwayland-display"
+        fi
         ;;
     sway | sway-x11)
         # sway headless (read with grim) or nested in an Xvfb of its own through its X11
@@ -236,7 +258,7 @@ compositor_pid() {
     weston) program=weston ;;
     sway | sway-x11) program=sway ;;
     mutter) program=mutter ;;
-    kwin) program=kwin_wayland ;;
+    kwin | kwin-xwayland) program=kwin_wayland ;;
     esac
     pgrep -g "$group" -x "$program" | head -n1
 }
