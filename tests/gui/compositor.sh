@@ -142,18 +142,24 @@ start() {
         echo $! >"$dir/compositor.pid"
         wait_for_socket "$socket" "$log"
         if [ "$name" = kwin-xwayland ]; then
-            # KWin starts its X server itself, on the first free display: read it off the
-            # server's command line.
-            local display=""
+            # KWin opens the X server's socket itself (and may start the server only when the
+            # first X11 client connects): the display is the one whose socket KWin listens on.
+            local display="" kwin inodes
             for _ in $(seq 200); do
-                display="$(pgrep -a -g "$(cat "$dir/compositor.pid")" -x Xwayland |
-                    grep -o ' :[0-9]*' | head -n1 | tr -d ' ')" || true
-                [ -n "$display" ] && [ -S "/tmp/.X11-unix/X${display#:}" ] && break
-                display=""
+                kwin="$(compositor_pid)"
+                if [ -n "$kwin" ]; then
+                    inodes="$(find "/proc/$kwin/fd" -lname 'socket:*' -printf '%l\n' 2>/dev/null |
+                        tr -dc '0-9\n')"
+                    display="$(awk -v inodes="$inodes" '
+                        BEGIN { n = split(inodes, list, "\n"); for (i = 1; i <= n; ++i) mine[list[i]] = 1 }
+                        $7 in mine && $8 ~ /^\/tmp\/.X11-unix\/X[0-9]+$/ { sub(/.*X/, ":", $8); print $8; exit }
+                    ' /proc/net/unix)"
+                fi
+                [ -n "$display" ] && break
                 sleep 0.1
             done
             if [ -z "$display" ]; then
-                echo "compositor.sh: KWin started no X server; its log:" >&2
+                echo "compositor.sh: KWin opened no X server for X11 clients; its log:" >&2
                 cat "$log" >&2
                 exit 1
             fi
