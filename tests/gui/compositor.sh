@@ -46,6 +46,13 @@ usage() {
     exit 2
 }
 
+# Ends the script with the message $1 and the compositor's log $2.
+fail_with_log() {
+    echo "compositor.sh: $1; its log:" >&2
+    cat "$2" >&2 || true
+    exit 1
+}
+
 # Waits until the socket $1 accepts a connection (at most 20 s); fails with the log otherwise.
 wait_for_socket() {
     local socket="$1" log="$2"
@@ -55,9 +62,7 @@ wait_for_socket() {
         fi
         sleep 0.1
     done
-    echo "compositor.sh: $name did not start; its log:" >&2
-    cat "$log" >&2 || true
-    return 1
+    fail_with_log "$name did not start" "$log"
 }
 
 kill_recorded() {
@@ -85,9 +90,7 @@ start_xvfb() {
         fi
         sleep 0.1
     done
-    echo "compositor.sh: Xvfb did not start; its log:" >&2
-    cat "$dir/xvfb.log" >&2
-    return 1
+    fail_with_log "Xvfb did not start" "$dir/xvfb.log"
 }
 
 start() {
@@ -158,11 +161,7 @@ start() {
                 [ -n "$display" ] && break
                 sleep 0.1
             done
-            if [ -z "$display" ]; then
-                echo "compositor.sh: KWin opened no X server for X11 clients; its log:" >&2
-                cat "$log" >&2
-                exit 1
-            fi
+            [ -n "$display" ] || fail_with_log "KWin opened no X server for X11 clients" "$log"
             echo "$display" >"$dir/xwayland-display"
         fi
         ;;
@@ -213,11 +212,7 @@ start() {
             [ -n "$found" ] && break
             sleep 0.1
         done
-        if [ -z "$found" ]; then
-            echo "compositor.sh: sway did not start; its log:" >&2
-            cat "$log" >&2
-            exit 1
-        fi
+        [ -n "$found" ] || fail_with_log "sway did not start" "$log"
         ln -sf "$found" "$socket"
         ;;
     *)
