@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "app/application_teardown.h"
 #include "viewport/opengl_control.h"
 
 // Defined apart (display_wait.cpp), since Xlib's macros clash with Qt's and GoogleTest's names.
@@ -150,22 +151,24 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     ::testing::UnitTest::GetInstance()->listeners().Append(new HangWatch);
-    QApplication application(argc, argv);
-    KeepGraphicsDriverLoaded();
-    COpenGLControl::SetErrorCheck(true);
-    const int result = RUN_ALL_TESTS();
-    // A check of the watch itself (tests/gui/hang_at_exit_check.sh): a teardown that never ends.
-    if (std::getenv("SWEEP_TEST_PLANT_EXIT_HANG") != nullptr) {
-        for (;;) {
-            std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The process ends as the program does (app/main.cpp): through the normal exit, with the
+    // application object's teardown watched where Qt's can wait for ever.
+    ApplicationTeardown teardown("gui_tests");
+    int result = 0;
+    {
+        QApplication application(argc, argv);
+        KeepGraphicsDriverLoaded();
+        COpenGLControl::SetErrorCheck(true);
+        result = RUN_ALL_TESTS();
+        // A check of the watch itself (tests/gui/hang_at_exit_check.sh): a teardown that never
+        // ends.
+        if (std::getenv("SWEEP_TEST_PLANT_EXIT_HANG") != nullptr) {
+            for (;;) {
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+            }
         }
+        teardown.Arm(result);
     }
-    // On Wayland the application object's destructor can wait for ever for Qt's Wayland event
-    // thread (the shipped program ends before it for the same reason, app/main.cpp); the Wayland
-    // copies leave the leak check to the X11 copies in any case.
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
-        std::fflush(nullptr);
-        std::_Exit(result);
-    }
+    teardown.Disarm();
     return result;
 }

@@ -193,58 +193,189 @@ TEST_F(ShippedProgramTest, ThroughTheXServerItOpensCentredFollowsDragsAndATurnAn
     EXPECT_EQ(std::string::npos, said.find("swept-surface:")) << said;
 }
 
-// Every way a start can find no display it can open: one line of the program's own naming the
-// display it tried and what to do, status 1, no abort and no advice to reinstall. Whether a
-// display can be opened is Qt's verdict, not a guess from the environment, so a gone display
-// fails like a missing one.
-TEST_F(ShippedProgramTest, EveryStartWithoutADisplayItCanOpenSaysSoInOneLineAndExitsWithOne) {
-    QTemporaryDir runtime;
-    // An X display number and a Wayland socket that nothing serves.
-    int free = 90;
-    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(free))) {
-        ++free;
+// Every way a start can find no display it can open: Qt's platforms and displays given by the
+// environment and by Qt's own arguments, under Qt's case rules. Each ends with status 1 and one
+// line of the program's own naming what Qt tried and why each failed, never with an abort or
+// advice to reinstall; Qt's own diagnostics, where the user asked for them, come too.
+TEST_F(ShippedProgramTest,
+       EveryStartWithoutADisplayItCanOpenSaysWhatQtTriedInOneLineAndExitsWithOne) {
+    // X display numbers and a Wayland socket that nothing serves.
+    for (const char* socket : {"/tmp/.X11-unix/X4093", "/tmp/.X11-unix/X4094"}) {
+        ASSERT_FALSE(QFile::exists(QString::fromUtf8(socket))) << socket << " is served";
     }
-    const std::string goneX = ":" + std::to_string(free);
+    QTemporaryDir runtime;
+    const std::string help =
+        "; start it in a desktop session, or under a virtual X server with 'xvfb-run -a "
+        "swept-surface'\n";
     struct Row {
         const char* name;
-        std::vector<std::pair<const char*, std::string>> environment;
-        const char* names;  // what the line must say it tried
+        std::vector<std::pair<const char*, const char*>> environment;
+        QStringList arguments;
+        std::string line;    // the program's line, which ends what it says
+        const char* qtSays;  // what else must be said, or null for nothing else
     };
     const Row rows[] = {
-        {"no display at all", {}, "DISPLAY is not set"},
-        {"a DISPLAY that is gone", {{"DISPLAY", goneX}}, goneX.c_str()},
-        {"QT_QPA_PLATFORM=xcb and no DISPLAY", {{"QT_QPA_PLATFORM", "xcb"}}, "DISPLAY is not set"},
+        {"no display at all",
+         {},
+         {},
+         "swept-surface: no display could be opened (tried X11: DISPLAY is not set)",
+         nullptr},
+        {"a DISPLAY that is gone",
+         {{"DISPLAY", ":4093"}},
+         {},
+         "swept-surface: no display could be opened (tried X11 display \":4093\": could not "
+         "connect)",
+         nullptr},
+        {"QT_QPA_PLATFORM=xcb and no DISPLAY",
+         {{"QT_QPA_PLATFORM", "xcb"}},
+         {},
+         "swept-surface: no display could be opened (tried X11: DISPLAY is not set)",
+         nullptr},
+        {"QT_QPA_PLATFORM set but empty",
+         {{"QT_QPA_PLATFORM", ""}},
+         {},
+         "swept-surface: no display could be opened (tried X11: DISPLAY is not set)",
+         nullptr},
         {"a WAYLAND_DISPLAY that is gone and no DISPLAY",
          {{"WAYLAND_DISPLAY", "gone-compositor"}},
-         "\"gone-compositor\""},
-        {"QT_QPA_PLATFORM set but empty", {{"QT_QPA_PLATFORM", ""}}, "DISPLAY is not set"},
-        {"a platform Qt has no plugin for", {{"QT_QPA_PLATFORM", "nonesuch"}}, "\"nonesuch\""},
+         {},
+         "swept-surface: no display could be opened (tried Wayland display \"gone-compositor\": "
+         "No such file or directory; then X11: DISPLAY is not set)",
+         nullptr},
+        {"a platform Qt has no plugin for",
+         {{"QT_QPA_PLATFORM", "nonesuch"}},
+         {},
+         "swept-surface: no display could be opened (tried platform \"nonesuch\": not installed)",
+         nullptr},
+        {"a platform Qt has no plugin for, then X11 with no DISPLAY",
+         {{"QT_QPA_PLATFORM", "nosuch;xcb"}},
+         {},
+         "swept-surface: no display could be opened (tried platform \"nosuch\": not installed; "
+         "then X11: DISPLAY is not set)",
+         nullptr},
+        {"QT_QPA_PLATFORM in capitals (Qt lowers its case)",
+         {{"QT_QPA_PLATFORM", "XCB"}, {"DISPLAY", ":4093"}},
+         {},
+         "swept-surface: no display could be opened (tried X11 display \":4093\": could not "
+         "connect)",
+         nullptr},
+        {"Qt's -platform argument over a DISPLAY",
+         {{"DISPLAY", ":4093"}},
+         {QStringLiteral("-platform"), QStringLiteral("wayland")},
+         "swept-surface: no display could be opened (tried Wayland display \"wayland-0\": No "
+         "such file or directory)",
+         nullptr},
+        {"Qt's -display argument over DISPLAY",
+         {{"DISPLAY", ":4094"}},
+         {QStringLiteral("-display"), QStringLiteral(":4093")},
+         "swept-surface: no display could be opened (tried X11 display \":4093\": could not "
+         "connect)",
+         nullptr},
+        {"QT_FATAL_WARNINGS=1 (Qt aborts at its first warning)",
+         {{"QT_FATAL_WARNINGS", "1"}, {"DISPLAY", ":4093"}},
+         {},
+         "swept-surface: no display could be opened (tried X11 display \":4093\": could not "
+         "connect)",
+         nullptr},
+        {"QT_FATAL_WARNINGS=1 with a platform Qt has no plugin for first",
+         {{"QT_FATAL_WARNINGS", "1"}, {"QT_QPA_PLATFORM", "nosuch;xcb"}},
+         {},
+         "swept-surface: no display could be opened (tried platform \"nosuch\": not installed)",
+         nullptr},
+        {"Qt's plugin debugging (QT_DEBUG_PLUGINS=1)",
+         {{"QT_DEBUG_PLUGINS", "1"}, {"DISPLAY", ":4093"}},
+         {},
+         "swept-surface: no display could be opened (tried X11 display \":4093\": could not "
+         "connect)",
+         "qt.core.plugin.factoryloader: "},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name :
-             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) {
+             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE",
+              "QT_LOGGING_RULES", "QT_DEBUG_PLUGINS", "QT_FATAL_WARNINGS"}) {
             environment.remove(QString::fromUtf8(name));
         }
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         for (const auto& [name, value] : row.environment) {
-            environment.insert(QString::fromUtf8(name), QString::fromStdString(value));
+            environment.insert(QString::fromUtf8(name), QString::fromUtf8(value));
         }
         QProcess start;
         start.setProcessEnvironment(environment);
-        start.start(QString::fromUtf8(kProgram), {});
+        start.start(QString::fromUtf8(kProgram), row.arguments);
         ASSERT_TRUE(start.waitForFinished(10000)) << "it did not end by itself";
         const std::string said = start.readAllStandardError().toStdString();
         EXPECT_EQ(QProcess::NormalExit, start.exitStatus()) << "it crashed or aborted: " << said;
         EXPECT_EQ(1, start.exitCode()) << said;
-        EXPECT_NE(std::string::npos, said.find("swept-surface: no display")) << said;
-        EXPECT_NE(std::string::npos, said.find(row.names))
-            << "it does not say what it tried: " << said;
-        EXPECT_NE(std::string::npos, said.find("xvfb-run"))
-            << "it does not say what helps: " << said;
+        const std::string line = row.line + help;
+        if (row.qtSays == nullptr) {
+            EXPECT_EQ(line, said);
+        } else {
+            // Qt's messages, as Qt prints them, around the program's one line.
+            EXPECT_NE(std::string::npos, said.find(row.qtSays)) << said;
+            EXPECT_NE(std::string::npos, said.find("\n" + line)) << said;
+            EXPECT_EQ(said.find("swept-surface:"), said.rfind("swept-surface:")) << said;
+        }
         EXPECT_EQ(std::string::npos, said.find("Reinstall")) << said;
-        EXPECT_EQ(said.size() - 1, said.find('\n')) << "not one line: " << said;
+    }
+}
+
+// Started with Qt's diagnostics switched on, or with a platform Qt has no plugin for before the
+// X11 display it opens, the program runs as usual and standard error shows what Qt said, as Qt
+// prints it; Escape still ends it with status 0.
+TEST_F(ShippedProgramTest, ThroughTheXServerAStartThatSucceedsShowsQtsOwnDiagnostics) {
+    XServerPointer pointer;
+    if (!pointer.IsAvailable() || QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "needs an X server with the test extension, and the xcb platform";
+    }
+    QTemporaryDir runtime;
+    struct Row {
+        const char* name;
+        const char* variable;
+        const char* value;
+        const char* qtSays;
+    };
+    const Row rows[] = {
+        {"plugin debugging", "QT_DEBUG_PLUGINS", "1", "qt.core.plugin.factoryloader: "},
+        {"a logging rule for the X11 platform", "QT_LOGGING_RULES", "qt.qpa.xcb.debug=true",
+         "qt.qpa.xcb: "},
+        {"a platform with no plugin before X11", "QT_QPA_PLATFORM", "nosuch;xcb",
+         "qt.qpa.plugin: Could not find the Qt platform plugin \"nosuch\""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QString::fromUtf8(row.variable), QString::fromUtf8(row.value));
+        if (environment.contains(QStringLiteral("ASAN_OPTIONS"))) {  // as in the first test
+            environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                               environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                                   QStringLiteral(":detect_leaks=0"));
+        }
+        QProcess started;
+        started.setProcessEnvironment(environment);
+        started.start(QString::fromUtf8(kProgram), {});
+        ASSERT_TRUE(started.waitForStarted(10000));
+        XWindowPlace window;
+        std::vector<XWindowPlace> viewports;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return pointer.FindWindowOfProcess(started.processId(), &window, &viewports) &&
+                       viewports.size() == 3;
+            },
+            20000))
+            << "the window never opened: " << started.readAllStandardError().toStdString();
+        QTest::qWait(300);
+        pointer.MoveTo(window.x + window.width / 2, window.y + window.height / 2);
+        pointer.TypeKey(XK_Escape);
+        ASSERT_TRUE(started.waitForFinished(10000)) << "Escape did not end the program";
+        const std::string said = started.readAllStandardError().toStdString();
+        EXPECT_EQ(QProcess::NormalExit, started.exitStatus()) << said;
+        EXPECT_EQ(0, started.exitCode()) << said;
+        EXPECT_NE(std::string::npos, said.find(row.qtSays)) << said.substr(0, 4000);
+        EXPECT_EQ(std::string::npos, said.find("swept-surface:")) << said.substr(0, 4000);
     }
 }
 
@@ -273,72 +404,93 @@ bool ShowsAControlPoint(const QImage& screen) {
     return false;
 }
 
-// Started as a desktop session starts it (only DISPLAY on X11, only WAYLAND_DISPLAY on Wayland,
-// the platform Qt's own choice), it opens its window and ends within 2 s of Escape with status 0
-// and nothing said, every time, on every display server the suite runs on. The window is seen
-// on X11 through the server's window tree, on Wayland on the compositor's screen; Escape comes
-// from the server's keyboard (on sway, a virtual one).
-TEST(DesktopStartTest, OnTheScreenItOpensAsADesktopStartsItAndEndsWithEscapeEveryTime) {
-    if (RegisteredRatio() != 1.0) {
-        GTEST_SKIP() << "the program starts at the screen's own ratio: once per display server";
+// The record a library preloaded into the program writes from its exit handlers
+// (exit_record.cpp): whole, or what is wrong with it.
+std::string RecordProblem(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return "no record: the exit handlers did not run";
     }
-    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
-    XServerPointer pointer;
-    const QStringList key = QProcess::splitCommand(qEnvironmentVariable("SWEEP_COMPOSITOR_KEY"));
-    if (x11 ? !pointer.IsAvailable()
-            : (key.isEmpty() || qEnvironmentVariableIsEmpty("SWEEP_SCREEN_GRAB"))) {
-        GTEST_SKIP() << "needs the X server's test extension, or a compositor whose screen it can "
-                        "read and whose keyboard it can type on";
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    // 10,000 lines, "end of record" and the empty piece after the last newline.
+    if (lines.size() != 10002 || lines[10000] != "end of record") {
+        return "the record was cut short at " + std::to_string(lines.size() - 1) + " lines";
     }
-    QProcessEnvironment environment;
-    const char* const passed[] = {x11 ? "DISPLAY" : "WAYLAND_DISPLAY",
-                                  "XAUTHORITY",
-                                  "PATH",
-                                  "HOME",
-                                  "LANG",
-                                  "LIBGL_ALWAYS_SOFTWARE",
-                                  "ASAN_OPTIONS",
-                                  "UBSAN_OPTIONS",
-                                  "LSAN_OPTIONS"};
-    for (const char* name : passed) {
-        const QString value = qEnvironmentVariable(name);
-        if (!value.isEmpty()) {
-            environment.insert(QString::fromUtf8(name), value);
+    return "";
+}
+
+// The program started as a desktop session starts it (only DISPLAY on X11, only WAYLAND_DISPLAY
+// on Wayland, the platform Qt's own choice), with a library preloaded that writes a record from
+// its exit handlers as the tools users attach do. The window is seen on X11 through the server's
+// window tree, on Wayland on the compositor's screen; Escape comes from the server's keyboard (on
+// sway, a virtual one).
+class DesktopStartTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (RegisteredRatio() != 1.0) {
+            GTEST_SKIP() << "the program starts at the screen's own ratio: once per display server";
+        }
+        m_x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+        m_key = QProcess::splitCommand(qEnvironmentVariable("SWEEP_COMPOSITOR_KEY"));
+        if (m_x11 ? !m_pointer.IsAvailable()
+                  : (m_key.isEmpty() || qEnvironmentVariableIsEmpty("SWEEP_SCREEN_GRAB"))) {
+            GTEST_SKIP() << "needs the X server's test extension, or a compositor whose screen it "
+                            "can read and whose keyboard it can type on";
+        }
+        const char* const passed[] = {m_x11 ? "DISPLAY" : "WAYLAND_DISPLAY",
+                                      "XAUTHORITY",
+                                      "PATH",
+                                      "HOME",
+                                      "LANG",
+                                      "LIBGL_ALWAYS_SOFTWARE",
+                                      "ASAN_OPTIONS",
+                                      "UBSAN_OPTIONS",
+                                      "LSAN_OPTIONS"};
+        for (const char* name : passed) {
+            const QString value = qEnvironmentVariable(name);
+            if (!value.isEmpty()) {
+                m_environment.insert(QString::fromUtf8(name), value);
+            }
+        }
+        // A Wayland socket is named relative to the session's runtime folder.
+        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                             m_x11 ? m_runtime.path() : qEnvironmentVariable("XDG_RUNTIME_DIR"));
+        m_environment.insert(QStringLiteral("LD_PRELOAD"),
+                             QStringLiteral(SWEEP_EXIT_RECORD_LIBRARY));
+        if (m_environment.contains(QStringLiteral("ASAN_OPTIONS"))) {
+            // The leak check as in the first test above; and the preloaded library comes before
+            // the sanitizer's runtime, which that runtime accepts only when told.
+            m_environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                                 m_environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                                     QStringLiteral(":detect_leaks=0:verify_asan_link_order=0"));
         }
     }
-    QTemporaryDir runtime;
-    // A Wayland socket is named relative to the session's runtime folder.
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
-                       x11 ? runtime.path() : qEnvironmentVariable("XDG_RUNTIME_DIR"));
-    if (environment.contains(QStringLiteral("ASAN_OPTIONS"))) {  // as in the test above
-        environment.insert(
-            QStringLiteral("ASAN_OPTIONS"),
-            environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
-    }
 
-    const auto showsTheWindow = [&] {
+    bool ShowsTheWindow() const {
         std::string error;
         const QImage screen = GrabTheCompositorsScreen(&error);
         return !screen.isNull() && ShowsAControlPoint(screen);
-    };
-    const int kRuns = 20;
-    for (int run = 1; run <= kRuns; ++run) {
-        SCOPED_TRACE("run " + std::to_string(run));
-        QProcess started;
-        started.setProcessEnvironment(environment);
+    }
+
+    // Starts the program with `environment` added and waits until its window is on the screen
+    // (a fatal failure if it never is).
+    void StartAndWaitForTheWindow(QProcess& started, const QProcessEnvironment& environment) {
+        QProcessEnvironment all = m_environment;
+        for (const QString& name : environment.keys()) {
+            all.insert(name, environment.value(name));
+        }
+        started.setProcessEnvironment(all);
         started.start(QString::fromUtf8(kProgram), {});
         ASSERT_TRUE(started.waitForStarted(10000));
-        XWindowPlace window;
-        std::vector<XWindowPlace> viewports;
         const bool opened = QTest::qWaitFor(
             [&] {
                 if (started.state() == QProcess::NotRunning) {
                     return false;
                 }
-                return x11 ? pointer.FindWindowOfProcess(started.processId(), &window,
-                                                         &viewports) &&
-                                 viewports.size() == 3
-                           : showsTheWindow();
+                return m_x11 ? m_pointer.FindWindowOfProcess(started.processId(), &m_window,
+                                                             &m_viewports) &&
+                                   m_viewports.size() == 3
+                             : ShowsTheWindow();
             },
             20000);
         std::string state;
@@ -353,52 +505,132 @@ TEST(DesktopStartTest, OnTheScreenItOpensAsADesktopStartsItAndEndsWithEscapeEver
         }
         ASSERT_TRUE(opened) << "the window never opened (" << state
                             << "): " << started.readAllStandardError().toStdString();
-        QElapsedTimer sinceKey;
-        if (x11) {
-            pointer.MoveTo(window.x + window.width / 2, window.y + window.height / 2);
-            pointer.TypeKey(XK_Escape);
-        } else {
-            // The compositor gives the new window the keyboard once it has shown it, and the
-            // window then draws itself as the active one: wait until the screen has settled
-            // (unchanged for half a second), as a user looks before typing.
-            QImage last;
-            QElapsedTimer settled, waited;
-            settled.start();
-            waited.start();
-            while (settled.elapsed() < 500 && waited.elapsed() < 10000) {
-                std::string error;
-                const QImage screen = GrabTheCompositorsScreen(&error);
-                if (screen != last) {
-                    last = screen;
-                    settled.restart();
-                }
-                QTest::qWait(50);
+    }
+
+    void TypeEscape() {
+        if (m_x11) {
+            m_pointer.MoveTo(m_window.x + m_window.width / 2, m_window.y + m_window.height / 2);
+            m_pointer.TypeKey(XK_Escape);
+            return;
+        }
+        // The compositor gives the new window the keyboard once it has shown it, and the window
+        // then draws itself as the active one: wait until the screen has settled (unchanged for
+        // half a second), as a user looks before typing.
+        QImage last;
+        QElapsedTimer settled, waited;
+        settled.start();
+        waited.start();
+        while (settled.elapsed() < 500 && waited.elapsed() < 10000) {
+            std::string error;
+            const QImage screen = GrabTheCompositorsScreen(&error);
+            if (screen != last) {
+                last = screen;
+                settled.restart();
             }
-            QTest::qWait(200);
-            ASSERT_EQ(0, QProcess::execute(key.first(), key.mid(1) << QStringLiteral("Escape")));
+            QTest::qWait(50);
         }
+        QTest::qWait(200);
+        ASSERT_EQ(0, QProcess::execute(m_key.first(), m_key.mid(1) << QStringLiteral("Escape")));
+    }
+
+    // Waits up to 10 s for the program to end; false (with its threads printed) if it did not.
+    static bool Ended(QProcess& started, std::string* stacks) {
+        if (started.waitForFinished(10000)) {
+            return true;
+        }
+        *stacks = StacksOf(started.processId());
+        started.kill();
+        started.waitForFinished(5000);
+        return false;
+    }
+
+    bool m_x11 = false;
+    QStringList m_key;
+    XServerPointer m_pointer;
+    QTemporaryDir m_runtime;
+    QTemporaryDir m_records;
+    QProcessEnvironment m_environment;
+    XWindowPlace m_window;
+    std::vector<XWindowPlace> m_viewports;
+};
+
+// The line the program says when the watch over Qt's Wayland teardown ends it
+// (app/application_teardown.cpp).
+const char kTeardownWatchLine[] =
+    "swept-surface: Qt's Wayland platform did not finish closing within 2 s; ending without it\n";
+
+// It opens its window and ends within 2 s of Escape through the normal exit: status 0, nothing
+// said, and the exit handlers' record whole, every time, on every display server the suite runs
+// on. Qt's Wayland teardown now and then waits for ever (app/application_teardown.cpp); should
+// the watch over it end a run, the run says so and may take the watch's time.
+TEST_F(DesktopStartTest, OnTheScreenItOpensAsADesktopStartsItAndEndsWithEscapeEveryTime) {
+    const int kRuns = 20;
+    for (int run = 1; run <= kRuns; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const QString record = m_records.filePath(QStringLiteral("run-%1").arg(run));
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("SWEEP_EXIT_RECORD"), record);
+        QProcess started;
+        StartAndWaitForTheWindow(started, environment);
+        ASSERT_FALSE(HasFatalFailure());
+        TypeEscape();
+        ASSERT_FALSE(HasFatalFailure());
+        QElapsedTimer sinceKey;
         sinceKey.start();
-        const bool ended = started.waitForFinished(10000);
-        const qint64 took = sinceKey.elapsed();
         std::string stacks;
-        if (!ended) {
-            stacks = StacksOf(started.processId());
-            started.kill();
-            started.waitForFinished(5000);
-        }
+        const bool ended = Ended(started, &stacks);
+        const qint64 took = sinceKey.elapsed();
         ASSERT_TRUE(ended) << "still running 10 s after Escape; its threads:\n"
                            << stacks << started.readAllStandardError().toStdString();
-        EXPECT_LE(took, 2000) << "it ended " << took << " ms after Escape";
         const std::string said = started.readAllStandardError().toStdString();
+        const bool watched = !m_x11 && said == kTeardownWatchLine;
+        if (watched) {
+            std::printf("run %d: Qt's Wayland teardown hung and the watch ended it\n", run);
+        }
+        EXPECT_LE(took, watched ? 4000 : 2000) << "it ended " << took << " ms after Escape";
         EXPECT_EQ(QProcess::NormalExit, started.exitStatus()) << said;
         EXPECT_EQ(0, started.exitCode()) << said;
-        EXPECT_EQ(std::string::npos, said.find("swept-surface:")) << said;
+        if (!watched) {
+            EXPECT_EQ(std::string::npos, said.find("swept-surface:")) << said;
+        }
         EXPECT_EQ(std::string::npos, said.find("viewport ")) << said;
-        if (!x11) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !showsTheWindow(); }, 10000))
+        EXPECT_EQ("", RecordProblem(record));
+        if (!m_x11) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !ShowsTheWindow(); }, 10000))
                 << "the window stayed on the screen after the program ended";
         }
     }
+}
+
+// On Wayland, a teardown of Qt's that never ends (planted: the connection's last call never
+// returns) is given up after the watch's time: one line, status 0, and the exit handlers' record
+// whole, since they still run.
+TEST_F(DesktopStartTest, OnTheScreenAHungWaylandTeardownEndsInTheWatchsTimeWithTheExitHandlersRun) {
+    if (m_x11) {
+        GTEST_SKIP() << "the watch is armed on Wayland alone, where Qt's teardown can hang";
+    }
+    const QString record = m_records.filePath(QStringLiteral("hung"));
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("SWEEP_EXIT_RECORD"), record);
+    environment.insert(QStringLiteral("SWEEP_PLANT_TEARDOWN_HANG"), QStringLiteral("1"));
+    QProcess started;
+    StartAndWaitForTheWindow(started, environment);
+    ASSERT_FALSE(HasFatalFailure());
+    TypeEscape();
+    ASSERT_FALSE(HasFatalFailure());
+    QElapsedTimer sinceKey;
+    sinceKey.start();
+    std::string stacks;
+    const bool ended = Ended(started, &stacks);
+    const qint64 took = sinceKey.elapsed();
+    ASSERT_TRUE(ended) << "the hung teardown was not ended; its threads:\n" << stacks;
+    const std::string said = started.readAllStandardError().toStdString();
+    EXPECT_GE(took, 2000) << "it ended before the watch's time: was the hang planted?";
+    EXPECT_LE(took, 4000) << "it ended " << took << " ms after Escape";
+    EXPECT_EQ(QProcess::NormalExit, started.exitStatus()) << said;
+    EXPECT_EQ(0, started.exitCode()) << said;
+    EXPECT_EQ(kTeardownWatchLine, said);
+    EXPECT_EQ("", RecordProblem(record));
 }
 
 }  // namespace
