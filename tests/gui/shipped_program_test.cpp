@@ -294,9 +294,11 @@ TEST_F(ShippedProgramTest,
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name :
              {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE",
-              "QT_LOGGING_RULES", "QT_DEBUG_PLUGINS", "QT_FATAL_WARNINGS"}) {
+              "QT_LOGGING_RULES", "QT_DEBUG_PLUGINS", "QT_FATAL_WARNINGS", "LC_ALL", "LC_CTYPE"}) {
             environment.remove(QString::fromUtf8(name));
         }
+        // Qt 6.8 warns of a locale that is not UTF-8, a warning QT_FATAL_WARNINGS makes fatal.
+        environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         for (const auto& [name, value] : row.environment) {
             environment.insert(QString::fromUtf8(name), QString::fromUtf8(value));
