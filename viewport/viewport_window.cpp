@@ -2,37 +2,14 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QMouseEvent>
 #include <QPlatformSurfaceEvent>
 #include <QSurfaceFormat>
-#include <QtMath>
 
 #include "viewport/viewport_messages.h"
 
 namespace {
 
 const QEvent::Type kInvalidateEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-uint32_t KeyStateFlags(const QMouseEvent* event) {
-    uint32_t flags = 0;
-    const Qt::MouseButtons buttons = event->buttons();
-    if (buttons & Qt::LeftButton) {
-        flags |= MouseFlag::LeftButton;
-    }
-    if (buttons & Qt::RightButton) {
-        flags |= MouseFlag::RightButton;
-    }
-    if (buttons & Qt::MiddleButton) {
-        flags |= MouseFlag::MiddleButton;
-    }
-    if (event->modifiers() & Qt::ShiftModifier) {
-        flags |= MouseFlag::Shift;
-    }
-    if (event->modifiers() & Qt::ControlModifier) {
-        flags |= MouseFlag::Control;
-    }
-    return flags;
-}
 
 }  // namespace
 
@@ -78,58 +55,13 @@ ViewportWindow::ViewportWindow(QWindow* parent) : QWindow(parent) {
     setFlag(Qt::WindowDoesNotAcceptFocus);
 }
 
-namespace {
-ViewportWindow* g_buttonHolder = nullptr;  // see ViewportWindow::ButtonHolder
-}  // namespace
-
 // The native surface usually goes first (SurfaceAboutToBeDestroyed, in event()); a window whose
 // surface never came into being tells the control here.
 ViewportWindow::~ViewportWindow() {
-    if (g_buttonHolder == this) {
-        g_buttonHolder = nullptr;
+    if (ButtonHolder() == this) {
+        EndCapture();
     }
     Destroyed();
-}
-
-ViewportWindow* ViewportWindow::ButtonHolder() {
-    return g_buttonHolder;
-}
-
-bool ViewportWindow::TakeStrayMouseEvent(const QWindow* receiver, QEvent* event) {
-    ViewportWindow* holder = g_buttonHolder;
-    if (holder == nullptr || holder == receiver) {
-        return false;
-    }
-    // The buttons are the holder's own record: Qt's Wayland platform forgets them when the
-    // pointer enters another surface.
-    switch (event->type()) {
-        case QEvent::Enter: {  // the pointer coming in over the other window is a move there
-            const auto* enter = static_cast<QEnterEvent*>(event);
-            QMouseEvent move(QEvent::MouseMove, holder->mapFromGlobal(enter->globalPosition()),
-                             enter->globalPosition(), Qt::NoButton, holder->m_heldButtons,
-                             QGuiApplication::keyboardModifiers());
-            holder->mouseMoveEvent(&move);
-            return false;  // the other window still learns that the pointer is in
-        }
-        case QEvent::MouseMove:
-        case QEvent::MouseButtonRelease: {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            Qt::MouseButtons buttons = holder->m_heldButtons;
-            if (event->type() == QEvent::MouseButtonRelease) {
-                buttons &= ~mouse->button();
-            }
-            QMouseEvent here(event->type(), holder->mapFromGlobal(mouse->globalPosition()),
-                             mouse->globalPosition(), mouse->button(), buttons, mouse->modifiers());
-            if (event->type() == QEvent::MouseMove) {
-                holder->mouseMoveEvent(&here);
-            } else {
-                holder->mouseReleaseEvent(&here);
-            }
-            return true;
-        }
-        default:
-            return false;
-    }
 }
 
 void ViewportWindow::Destroyed() {
@@ -138,11 +70,6 @@ void ViewportWindow::Destroyed() {
         m_control = nullptr;
         control->OnDestroy();
     }
-}
-
-ClientPoint ViewportWindow::ClientPosition(const QMouseEvent* event) const {
-    const QPointF p = event->position() * devicePixelRatio();
-    return ClientPoint{qRound(p.x()), qRound(p.y())};
 }
 
 ClientRect ViewportWindow::ClientRectangle() const {
@@ -185,17 +112,7 @@ bool ViewportWindow::event(QEvent* event) {
         PaintNow();  // a viewport with no main window is its own
         return true;
     }
-    if (event->type() == MouseMoveStepEvent()) {
-        m_moveStepPosted = false;
-        ApplyPendingMove();
-        return true;
-    }
-    // The pointer has gone to another window: the last move it made here still counts.
-    if (event->type() == QEvent::Leave) {
-        ApplyPendingMove();
-    }
-    // A drag of another viewport's that the window system brought here goes on there.
-    if (TakeStrayMouseEvent(this, event)) {
+    if (InputEvent(event)) {
         return true;
     }
     // Sent while the native surface still exists, whoever destroys it: the window itself, the
@@ -250,83 +167,4 @@ bool ViewportWindow::MayPresent() const {
         topLevel = topLevel->parent();
     }
     return m_hasBeenExposed || (m_heardOfExposure && topLevel->isExposed());
-}
-
-void ViewportWindow::mousePressEvent(QMouseEvent* event) {
-    ApplyPendingMove();
-    if (m_control == nullptr) {
-        return;
-    }
-    g_buttonHolder = this;
-    m_heldButtons = event->buttons();
-    SyncClientSize();
-    if (event->button() == Qt::LeftButton) {
-        m_control->OnLButtonDown(KeyStateFlags(event), ClientPosition(event));
-    } else if (event->button() == Qt::RightButton) {
-        m_control->OnRButtonDown(KeyStateFlags(event), ClientPosition(event));
-    }
-}
-
-void ViewportWindow::mouseReleaseEvent(QMouseEvent* event) {
-    ApplyPendingMove();
-    m_heldButtons = event->buttons();
-    if (m_heldButtons == Qt::NoButton && g_buttonHolder == this) {
-        g_buttonHolder = nullptr;
-    }
-    if (m_control == nullptr) {
-        return;
-    }
-    SyncClientSize();
-    if (event->button() == Qt::LeftButton) {
-        m_control->OnLButtonUp(KeyStateFlags(event), ClientPosition(event));
-    } else if (event->button() == Qt::RightButton) {
-        m_control->OnRButtonUp(KeyStateFlags(event), ClientPosition(event));
-    }
-}
-
-// Records the move; its step runs when the posted step event is handled. Low priority puts that
-// event behind whatever else is posted meanwhile, and the window system's events that arrive
-// before it (more moves) only update the position it will use, so a step never runs with a
-// position older than the newest the window has taken in.
-void ViewportWindow::mouseMoveEvent(QMouseEvent* event) {
-    if (m_control == nullptr) {
-        return;
-    }
-    m_pendingFlags = KeyStateFlags(event);
-    m_pendingPoint = ClientPosition(event);
-    m_hasPendingMove = true;
-    if (!m_moveStepPosted) {
-        m_moveStepPosted = true;
-        QCoreApplication::postEvent(this, new QEvent(MouseMoveStepEvent()), Qt::LowEventPriority);
-    }
-}
-
-void ViewportWindow::ApplyPendingMove() {
-    if (!m_hasPendingMove) {
-        return;
-    }
-    m_hasPendingMove = false;
-    if (m_control != nullptr) {
-        SyncClientSize();
-        m_control->OnMouseMove(m_pendingFlags, m_pendingPoint);
-    }
-}
-
-// Qt reports the second press of a double click as an ordinary press first, which reaches the
-// press hook; the double-click notification that follows it carries nothing new.
-void ViewportWindow::mouseDoubleClickEvent(QMouseEvent* event) {
-    ApplyPendingMove();
-    event->accept();
-}
-
-void ViewportWindow::keyPressEvent(QKeyEvent* event) {
-    if (m_mainWindow != nullptr) {
-        QCoreApplication::sendEvent(m_mainWindow, event);
-    }
-}
-
-void ViewportWindow::keyReleaseEvent(QKeyEvent* event) {
-    if (m_mainWindow != nullptr) {
-        QCoreApplication::sendEvent(m_mainWindow, event);
-    }
 }

@@ -42,6 +42,10 @@ QEvent::Type MouseMoveStepEvent();
 // thousand a second), and a step that draws three frames takes longer than that; without merging
 // a drag falls seconds behind the hand. A press, a release or the pointer leaving first runs the
 // move still waiting, so a gesture ends exactly where the pointer was.
+//
+// The file holds its roles apart: viewport_window.cpp the window's life and its frames,
+// viewport_input.cpp the mouse and keys and the merging of moves, viewport_capture.cpp which
+// viewport holds a drag.
 class ViewportWindow : public QWindow {
     Q_OBJECT
 public:
@@ -72,6 +76,11 @@ public:
     void ApplyPendingMove();
     // The viewport a mouse button was pressed in and is still held for (null when none is).
     static ViewportWindow* ButtonHolder();
+    // Ends the drag the button holder has, as if its buttons had been released where its last
+    // move was: called when the window system takes the pointer away and the release will never
+    // come (the program's window loses the keyboard, the application stops being the active
+    // one, or the holder is hidden). Nothing when no viewport holds a button.
+    static void EndCapture();
     // The window system keeps the pointer for the viewport a button was pressed in until the
     // buttons are up; where a compositor gives the pointer to the surface under it instead (KWin
     // does, once the pointer leaves the viewport's), the pointer coming in over another window,
@@ -108,7 +117,17 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    // Input (viewport_input.cpp).
     ClientPoint ClientPosition(const QMouseEvent* event) const;
+    // The move steps, the pointer leaving and the capture's events; true when taken.
+    bool InputEvent(QEvent* event);
+    // Releases `held` at the last point the control was told of.
+    void ReleaseHeldButtons(Qt::MouseButtons held);
+    // Capture (viewport_capture.cpp).
+    void Capture(Qt::MouseButtons buttons);
+    void ReleasedButtons(Qt::MouseButtons stillHeld);
+    bool CaptureEvent(QEvent* event);
+
     // Tells the control when the framebuffer size differs from the one it knows, so that
     // glViewport, picking and the arcball follow before the next frame or mouse message.
     void SyncClientSize();
@@ -130,4 +149,6 @@ private:
     ClientPoint m_pendingPoint{0, 0};
     // The buttons held since the last press or release here (see TakeStrayMouseEvent).
     Qt::MouseButtons m_heldButtons;
+    // Where the control was last told the pointer was (a press, a move step or a release).
+    ClientPoint m_lastPoint{0, 0};
 };

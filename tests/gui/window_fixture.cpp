@@ -91,16 +91,16 @@ QPoint PixelToLogical(const ViewportWindow* window, QPoint pixel) {
 }
 
 void DeliverMouseMove(QWindow* window, QPoint logical) {
-    // The buttons QTest's presses left held, as the application has them.
-    QMouseEvent move(QEvent::MouseMove, QPointF(logical), QPointF(logical),
-                     window->mapToGlobal(QPointF(logical)), Qt::NoButton,
-                     QGuiApplication::mouseButtons(), Qt::NoModifier);
-    QCoreApplication::sendEvent(window, &move);
-    // The viewport merges moves and runs the step later (ViewportWindow::mouseMoveEvent); run it
-    // now, as the event loop would next.
-    if (auto* viewport = qobject_cast<ViewportWindow*>(window)) {
-        viewport->ApplyPendingMove();
-    }
+    // Through Qt's window-system interface, as a platform hands in a move from the display
+    // server (and as QTest does), with the buttons QTest's presses hold.
+    QTest::lastMouseTimestamp += 1;
+    qt_handleMouseEvent(window, QPointF(logical), window->mapToGlobal(QPointF(logical)),
+                        QTestPrivate::qtestMouseButtons, Qt::NoButton, QEvent::MouseMove,
+                        Qt::NoModifier, QTest::lastMouseTimestamp);
+    // The viewport has posted the step for the move (ViewportWindow::mouseMoveEvent); the event
+    // loop's own dispatch runs it. Only that event: a late exposure posted meanwhile must not
+    // slip into the frames the test records for the move.
+    QCoreApplication::sendPostedEvents(nullptr, MouseMoveStepEvent());
 }
 
 void MainWindowTest::SetUp() {

@@ -59,10 +59,10 @@ QPoint PlaneToPixel(const CVector3& p, QSize clientSize);
 // The logical position that Qt reports for a framebuffer pixel of `window`.
 QPoint PixelToLogical(const ViewportWindow* window, QPoint pixel);
 
-// One mouse move to `logical`, with the buttons QTest's presses hold, sent to `window` and
-// handled before this returns (QCoreApplication::sendEvent, then the viewport's step for it);
-// unlike QTest::mouseMove, no other event is processed, so whatever is recorded meanwhile happened
-// inside the move's own handling (a late exposure of the window cannot slip in).
+// One mouse move to `logical`, with the buttons QTest's presses hold, handed to Qt as the
+// window system hands it in and handled before this returns, the viewport's posted step for it
+// included; unlike QTest::mouseMove, no other posted event runs, so whatever is recorded meanwhile
+// happened inside the move's own handling (a late exposure of the window cannot slip in).
 void DeliverMouseMove(QWindow* window, QPoint logical);
 
 // The real main window, shown and exposed, as the application runs it; the editors' repaint

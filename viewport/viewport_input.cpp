@@ -1,0 +1,150 @@
+// ViewportWindow's input: the window system's mouse and key events turned into the control's
+// messages, and the merging of mouse moves (viewport_window.h). Which viewport a drag belongs
+// to, wherever the pointer goes, is viewport_capture.cpp's.
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMouseEvent>
+
+#include "viewport/viewport_messages.h"
+#include "viewport/viewport_window.h"
+
+namespace {
+
+uint32_t KeyStateFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+    uint32_t flags = 0;
+    if (buttons & Qt::LeftButton) {
+        flags |= MouseFlag::LeftButton;
+    }
+    if (buttons & Qt::RightButton) {
+        flags |= MouseFlag::RightButton;
+    }
+    if (buttons & Qt::MiddleButton) {
+        flags |= MouseFlag::MiddleButton;
+    }
+    if (modifiers & Qt::ShiftModifier) {
+        flags |= MouseFlag::Shift;
+    }
+    if (modifiers & Qt::ControlModifier) {
+        flags |= MouseFlag::Control;
+    }
+    return flags;
+}
+
+uint32_t KeyStateFlags(const QMouseEvent* event) {
+    return KeyStateFlags(event->buttons(), event->modifiers());
+}
+
+}  // namespace
+
+ClientPoint ViewportWindow::ClientPosition(const QMouseEvent* event) const {
+    const QPointF p = event->position() * devicePixelRatio();
+    return ClientPoint{qRound(p.x()), qRound(p.y())};
+}
+
+bool ViewportWindow::InputEvent(QEvent* event) {
+    if (event->type() == MouseMoveStepEvent()) {
+        m_moveStepPosted = false;
+        ApplyPendingMove();
+        return true;
+    }
+    // The pointer has gone to another window: the last move it made here still counts.
+    if (event->type() == QEvent::Leave) {
+        ApplyPendingMove();
+    }
+    return CaptureEvent(event);
+}
+
+void ViewportWindow::mousePressEvent(QMouseEvent* event) {
+    ApplyPendingMove();
+    if (m_control == nullptr) {
+        return;
+    }
+    m_lastPoint = ClientPosition(event);
+    Capture(event->buttons());
+    SyncClientSize();
+    if (event->button() == Qt::LeftButton) {
+        m_control->OnLButtonDown(KeyStateFlags(event), m_lastPoint);
+    } else if (event->button() == Qt::RightButton) {
+        m_control->OnRButtonDown(KeyStateFlags(event), m_lastPoint);
+    }
+}
+
+void ViewportWindow::mouseReleaseEvent(QMouseEvent* event) {
+    ApplyPendingMove();
+    ReleasedButtons(event->buttons());
+    if (m_control == nullptr) {
+        return;
+    }
+    m_lastPoint = ClientPosition(event);
+    SyncClientSize();
+    if (event->button() == Qt::LeftButton) {
+        m_control->OnLButtonUp(KeyStateFlags(event), m_lastPoint);
+    } else if (event->button() == Qt::RightButton) {
+        m_control->OnRButtonUp(KeyStateFlags(event), m_lastPoint);
+    }
+}
+
+// Records the move; its step runs when the posted step event is handled. Low priority puts that
+// event behind whatever else is posted meanwhile, and the window system's events that arrive
+// before it (more moves) only update the position it will use, so a step never runs with a
+// position older than the newest the window has taken in.
+void ViewportWindow::mouseMoveEvent(QMouseEvent* event) {
+    if (m_control == nullptr) {
+        return;
+    }
+    m_pendingFlags = KeyStateFlags(event);
+    m_pendingPoint = ClientPosition(event);
+    m_hasPendingMove = true;
+    if (!m_moveStepPosted) {
+        m_moveStepPosted = true;
+        QCoreApplication::postEvent(this, new QEvent(MouseMoveStepEvent()), Qt::LowEventPriority);
+    }
+}
+
+void ViewportWindow::ApplyPendingMove() {
+    if (!m_hasPendingMove) {
+        return;
+    }
+    m_hasPendingMove = false;
+    if (m_control != nullptr) {
+        m_lastPoint = m_pendingPoint;
+        SyncClientSize();
+        m_control->OnMouseMove(m_pendingFlags, m_pendingPoint);
+    }
+}
+
+// The buttons still held end where the drag was last: each gets its release there.
+void ViewportWindow::ReleaseHeldButtons(Qt::MouseButtons held) {
+    ApplyPendingMove();
+    if (m_control == nullptr) {
+        return;
+    }
+    const Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
+    if (held & Qt::LeftButton) {
+        held &= ~Qt::LeftButton;
+        m_control->OnLButtonUp(KeyStateFlags(held, modifiers), m_lastPoint);
+    }
+    if (held & Qt::RightButton) {
+        held &= ~Qt::RightButton;
+        m_control->OnRButtonUp(KeyStateFlags(held, modifiers), m_lastPoint);
+    }
+}
+
+// Qt reports the second press of a double click as an ordinary press first, which reaches the
+// press hook; the double-click notification that follows it carries nothing new.
+void ViewportWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    ApplyPendingMove();
+    event->accept();
+}
+
+void ViewportWindow::keyPressEvent(QKeyEvent* event) {
+    if (m_mainWindow != nullptr) {
+        QCoreApplication::sendEvent(m_mainWindow, event);
+    }
+}
+
+void ViewportWindow::keyReleaseEvent(QKeyEvent* event) {
+    if (m_mainWindow != nullptr) {
+        QCoreApplication::sendEvent(m_mainWindow, event);
+    }
+}
