@@ -9,7 +9,7 @@
 #include <QOpenGLContext>
 #include <QTest>
 #include <QTimer>
-#include <QWindow>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -331,7 +331,8 @@ TEST_F(EditorTest, InEveryViewportAGestureEndsWithItsReleaseOutsideIt) {
 // drag ends where its last move put the point, and the moves after it, with the button still
 // reported held, move nothing: not over the viewport, not over another viewport or the dialog.
 TEST_F(EditorTest, DraggingEndsWhenTheWindowSystemTakesThePointerAwayAndTheReleaseNeverComes) {
-    QWindow other;
+    // A widget, so that it draws and a compositor maps it.
+    QWidget other;
     other.resize(120, 90);
     struct Row {
         const char* name;
@@ -342,8 +343,9 @@ TEST_F(EditorTest, DraggingEndsWhenTheWindowSystemTakesThePointerAwayAndTheRelea
         {"another window activated",
          [&] {
              other.show();
-             other.requestActivate();
-             return QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == &other; }, 5000);
+             other.activateWindow();
+             return QTest::qWaitFor(
+                 [&] { return QGuiApplication::focusWindow() == other.windowHandle(); }, 5000);
          },
          [&] {
              other.hide();
