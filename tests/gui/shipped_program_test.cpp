@@ -180,6 +180,21 @@ TEST_F(ShippedProgramTest, ThroughTheXServerItOpensCentredFollowsDragsAndATurnAn
             EXPECT_EQ(gesture.changes[i], after[i] != shown[i])
                 << "viewport " << 1002 + i << (gesture.changes[i] ? " did not change" : " changed");
         }
+        // The first change may be an early step of the drag: the next gesture starts from what
+        // the screen shows once the program has drawn them all (unchanged for 300 ms).
+        QElapsedTimer settled, waited;
+        settled.start();
+        waited.start();
+        while (settled.elapsed() < 300 && waited.elapsed() < 5000) {
+            QTest::qWait(50);
+            for (size_t i = 0; i < 3; ++i) {
+                const QImage now = Shown(viewports[i]);
+                if (now != after[i]) {
+                    after[i] = now;
+                    settled.restart();
+                }
+            }
+        }
         shown = after;
     }
 
