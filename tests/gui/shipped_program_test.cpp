@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -600,7 +601,7 @@ TEST_F(DesktopStartTest, OnTheScreenItOpensAsADesktopStartsItAndEndsWithEscapeEv
         ASSERT_TRUE(ended) << "still running 10 s after Escape; its threads:\n"
                            << stacks << started.readAllStandardError().toStdString();
         const std::string said = started.readAllStandardError().toStdString();
-        const bool watched = !m_x11 && said == kTeardownWatchLine;
+        const bool watched = !m_x11 && said.find(kTeardownWatchLine) != std::string::npos;
         if (watched) {
             std::printf("run %d: Qt's Wayland teardown hung and the watch ended it\n", run);
         }
@@ -646,7 +647,10 @@ TEST_F(DesktopStartTest, OnTheScreenAHungWaylandTeardownEndsInTheWatchsTimeWithT
     EXPECT_LE(took, 4000) << "it ended " << took << " ms after Escape";
     EXPECT_EQ(QProcess::NormalExit, started.exitStatus()) << said;
     EXPECT_EQ(0, started.exitCode()) << said;
-    EXPECT_EQ(kTeardownWatchLine, said);
+    // Qt may have said something of its own while closing (Qt 6.8 on mutter does).
+    EXPECT_EQ(said.size() - std::strlen(kTeardownWatchLine), said.find(kTeardownWatchLine))
+        << "the watch's line is not the last thing said: " << said;
+    EXPECT_EQ(said.find("swept-surface:"), said.rfind("swept-surface:")) << said;
     EXPECT_EQ("", RecordProblem(record));
 }
 
