@@ -176,6 +176,10 @@ void CMainDlg::showEvent(QShowEvent* event) {
             Qt::UniqueConnection);
     connect(windowHandle(), &QWindow::heightChanged, this, &CMainDlg::KeepOwnSize,
             Qt::UniqueConnection);
+    // Back in the normal state from a maximised or full-screen one, where the window system
+    // leaves the size it gave (an X server without a window manager does).
+    connect(windowHandle(), &QWindow::windowStateChanged, this, &CMainDlg::KeepOwnSize,
+            Qt::UniqueConnection);
     windowHandle()->removeEventFilter(this);
     windowHandle()->installEventFilter(this);
     if (!m_openGLChecked) {

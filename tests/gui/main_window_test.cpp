@@ -190,17 +190,31 @@ TEST_F(MainWindowTest, ASizeTheWindowSystemGivesIsTakenBackAFewTimesThenKept) {
     dlg->removeEventFilter(&sizes);
 }
 
-// A maximised window takes the size the window system gives it.
-TEST_F(MainWindowTest, ASizeTheWindowSystemGivesAMaximisedWindowIsKept) {
+// In each state that the window system sizes (maximised, full-screen), the window takes the
+// size it is given.
+TEST_F(MainWindowTest, ASizeTheWindowSystemGivesAMaximisedOrFullScreenWindowIsKept) {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
         GTEST_SKIP() << "needs a window system that applies a size the client gives its window";
     }
-    dlg->windowHandle()->setWindowStates(Qt::WindowMaximized);
-    const QSize other = dlg->size() + QSize(120, 80);
-    dlg->windowHandle()->resize(other);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->windowHandle()->size() == other; }));
-    QTest::qWait(500);
-    EXPECT_EQ(other, dlg->windowHandle()->size()) << "the dialog took its own size back";
+    struct Row {
+        const char* name;
+        Qt::WindowState state;
+        int grow;
+    };
+    const Row rows[] = {{"maximised", Qt::WindowMaximized, 120},
+                        {"full-screen", Qt::WindowFullScreen, 160}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        dlg->windowHandle()->setWindowStates(row.state);
+        const QSize other = dlg->minimumSize() + QSize(row.grow, row.grow / 2);
+        dlg->windowHandle()->resize(other);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->windowHandle()->size() == other; }));
+        QTest::qWait(500);
+        EXPECT_EQ(other, dlg->windowHandle()->size()) << "the dialog took its own size back";
+        dlg->windowHandle()->setWindowStates(Qt::WindowNoState);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->size() == dlg->minimumSize(); }))
+            << "back in the normal state the dialog did not have its own size again";
+    }
 }
 
 // The same where the compositor gives the size, as a user's desktop does (sway's resize
