@@ -502,8 +502,8 @@ TEST(StalledCompositorTest,
         occurred = exposures.ToldUnexposedFirst();
     }
     if (!occurred) {
-        // Weston and mutter send a frame callback only once they have shown the frame, so the
-        // stop makes Qt's timeout run out; sway and KWin answer the first commit sooner.
+        // Seen with Qt 6.4 on Weston and mutter, never with sway or KWin, nor with Qt 6.8
+        // (tests/gui/CMakeLists.txt says where it is required).
         ASSERT_TRUE(qEnvironmentVariableIsEmpty("SWEEP_LATE_FIRST_FRAME_SEEN"))
             << "in " << kMostAttempts
             << " openings Qt never told a viewport it was unexposed before its first exposure: "
