@@ -643,7 +643,8 @@ TEST_F(DesktopStartTest, OnTheScreenAHungWaylandTeardownEndsInTheWatchsTimeWithT
     const qint64 took = sinceKey.elapsed();
     ASSERT_TRUE(ended) << "the hung teardown was not ended; its threads:\n" << stacks;
     const std::string said = started.readAllStandardError().toStdString();
-    EXPECT_GE(took, 2000) << "it ended before the watch's time: was the hang planted?";
+    // Counted from when the key command returned, a little after the program had the key.
+    EXPECT_GE(took, 1500) << "it ended well before the watch's time: was the hang planted?";
     EXPECT_LE(took, 4000) << "it ended " << took << " ms after Escape";
     EXPECT_EQ(QProcess::NormalExit, started.exitStatus()) << said;
     EXPECT_EQ(0, started.exitCode()) << said;
