@@ -43,9 +43,9 @@ QEvent::Type MouseMoveStepEvent();
 // a drag falls seconds behind the hand. A press, a release or the pointer leaving first runs the
 // move still waiting, so a gesture ends exactly where the pointer was.
 //
-// The file holds its roles apart: viewport_window.cpp the window's life and its frames,
-// viewport_input.cpp the mouse and keys and the merging of moves, viewport_capture.cpp which
-// viewport holds a drag.
+// The class's code lives in three files, one a role: viewport_window.cpp the window's life and
+// its frames, viewport_input.cpp the mouse and keys and the merging of moves,
+// viewport_capture.cpp which viewport holds a drag.
 class ViewportWindow : public QWindow {
     Q_OBJECT
 public:
