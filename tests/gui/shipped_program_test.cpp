@@ -595,6 +595,12 @@ TEST_F(DesktopStartTest, OnTheScreenItOpensAsADesktopStartsItAndEndsWithEscapeEv
         ASSERT_FALSE(HasFatalFailure());
         QElapsedTimer sinceKey;
         sinceKey.start();
+        // Still running 1.5 s after Escape: a hung teardown on its way to the watch's line,
+        // whose stacks are the evidence of where Qt waits (printed, not failed on).
+        std::string hung;
+        if (!started.waitForFinished(1500)) {
+            hung = StacksOf(started.processId());
+        }
         std::string stacks;
         const bool ended = Ended(started, &stacks);
         const qint64 took = sinceKey.elapsed();
@@ -603,9 +609,14 @@ TEST_F(DesktopStartTest, OnTheScreenItOpensAsADesktopStartsItAndEndsWithEscapeEv
         const std::string said = started.readAllStandardError().toStdString();
         const bool watched = !m_x11 && said.find(kTeardownWatchLine) != std::string::npos;
         if (watched) {
-            std::printf("run %d: Qt's Wayland teardown hung and the watch ended it\n", run);
+            std::printf(
+                "run %d: Qt's Wayland teardown hung and the watch ended it; its threads "
+                "then:\n%s\n",
+                run, hung.c_str());
         }
-        EXPECT_LE(took, watched ? 4000 : 2000) << "it ended " << took << " ms after Escape";
+        // Reading the stacks stops the process for a while.
+        EXPECT_LE(took, watched ? 4000 + (hung.empty() ? 0 : 30000) : 2000)
+            << "it ended " << took << " ms after Escape";
         EXPECT_EQ(QProcess::NormalExit, started.exitStatus()) << said;
         EXPECT_EQ(0, started.exitCode()) << said;
         if (!watched) {
