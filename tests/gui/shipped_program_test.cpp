@@ -553,7 +553,8 @@ protected:
 
     // Waits up to 10 s for the program to end; false (with its threads printed) if it did not.
     static bool Ended(QProcess& started, std::string* stacks) {
-        if (started.waitForFinished(10000)) {
+        // waitForFinished is false for a process that has already ended.
+        if (started.state() == QProcess::NotRunning || started.waitForFinished(10000)) {
             return true;
         }
         *stacks = StacksOf(started.processId());
@@ -598,7 +599,7 @@ TEST_F(DesktopStartTest, OnTheScreenItOpensAsADesktopStartsItAndEndsWithEscapeEv
         // Still running 1.5 s after Escape: a hung teardown on its way to the watch's line,
         // whose stacks are the evidence of where Qt waits (printed, not failed on).
         std::string hung;
-        if (!started.waitForFinished(1500)) {
+        if (started.state() != QProcess::NotRunning && !started.waitForFinished(1500)) {
             hung = StacksOf(started.processId());
         }
         std::string stacks;
