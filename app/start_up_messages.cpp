@@ -74,7 +74,10 @@ bool IsHeld(QtMsgType type, const std::string& category, const std::string& text
 //   Failed to create wl_display (No such file or directory)
 //   qt.qpa.plugin: Could not load the Qt platform plugin "xcb" in "" even though it was found.
 // A platform's own failure comes before Qt's line for its plugin; with QT_FATAL_WARNINGS it is
-// the last thing Qt says.
+// the last thing Qt says. The texts are those of Qt 6.4 and 6.8 (qguiapplication.cpp's
+// init_platform, qxcbconnection_basic.cpp, qwaylanddisplay.cpp); Qt 6.5 and later add, for any
+// failure of the X11 plugin, a hint that libxcb-cursor0 is needed, which is held and, the display
+// being the cause here, not repeated.
 std::string PlatformsTried(const std::vector<HeldMessage>& said) {
     std::vector<std::string> tried;
     std::string pending;  // a platform's own failure, not yet followed by Qt's line for it

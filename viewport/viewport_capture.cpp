@@ -66,6 +66,15 @@ void ViewportWindow::ReleasedButtons(Qt::MouseButtons stillHeld) {
     }
 }
 
+// A viewport that goes while it holds the drag ends nothing: its control is told it is
+// destroyed next, and a move step now could repaint the main window while it takes its
+// viewports apart.
+void ViewportWindow::DropCapture() {
+    if (g_buttonHolder == this) {
+        g_buttonHolder = nullptr;
+    }
+}
+
 void ViewportWindow::EndCapture() {
     ViewportWindow* holder = g_buttonHolder;
     if (holder == nullptr) {

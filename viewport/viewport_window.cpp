@@ -58,9 +58,7 @@ ViewportWindow::ViewportWindow(QWindow* parent) : QWindow(parent) {
 // The native surface usually goes first (SurfaceAboutToBeDestroyed, in event()); a window whose
 // surface never came into being tells the control here.
 ViewportWindow::~ViewportWindow() {
-    if (ButtonHolder() == this) {
-        EndCapture();
-    }
+    DropCapture();
     Destroyed();
 }
 

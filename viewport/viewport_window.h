@@ -127,6 +127,7 @@ private:
     void Capture(Qt::MouseButtons buttons);
     void ReleasedButtons(Qt::MouseButtons stillHeld);
     bool CaptureEvent(QEvent* event);
+    void DropCapture();
 
     // Tells the control when the framebuffer size differs from the one it knows, so that
     // glViewport, picking and the arcball follow before the next frame or mouse message.

@@ -196,6 +196,11 @@ TEST_F(TwoOutputsTest, OnTheScreenMovedToAnOutputOfAnotherScaleItRendersAtThatRa
     }
     EXPECT_TRUE(ScreenShowsTheFrames(*dlg, recorder.lastPicture)) << "after the move";
 
+    // The keyboard stayed with the first output: focus the window there, as the user's click
+    // would, so that a drag is not ended by the window losing the keyboard it still had.
+    ASSERT_TRUE(
+        RunCompositorCommand("focus output " + qEnvironmentVariable("SWEEP_SECOND_OUTPUT")));
+    QTest::qWait(300);
     DragPointTo(1002, GetCurveModel()->bezier.m_controlPoints, 1, {-5, -3, 0});
     const CCamera& camera = dlg->m_sweepView.camera;
     EXPECT_EQ(Viewport(1004)->width() * 2, camera.m_width);
