@@ -17,6 +17,26 @@ const QWindow* TopLevelOf(const QWindow* window) {
     return window;
 }
 
+// After a change of the keyboard focus or of the application's state: the drag goes on only
+// while the focus is in the holder's top-level window. Checked once the events already queued
+// have run, so that a leave and an enter that a compositor sends together (a transient
+// deactivation) do not end a drag.
+void CheckCaptureSoon() {
+    if (ViewportWindow::ButtonHolder() == nullptr) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        qGuiApp,
+        [] {
+            const ViewportWindow* holder = ViewportWindow::ButtonHolder();
+            if (holder != nullptr &&
+                TopLevelOf(QGuiApplication::focusWindow()) != TopLevelOf(holder)) {
+                ViewportWindow::EndCapture();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 // A release the window system never delivers: the user switched windows mid-drag, or another
 // window took the pointer and the keyboard (on X11 the server's pointer grab does not survive
 // the focus going elsewhere; a Wayland compositor ends the implicit grab when it gives another
@@ -30,18 +50,9 @@ void WatchForLostCapture() {
     watching = true;
     auto* application = qGuiApp;
     QObject::connect(application, &QGuiApplication::focusWindowChanged, application,
-                     [](QWindow* now) {
-                         const ViewportWindow* holder = ViewportWindow::ButtonHolder();
-                         if (holder != nullptr && TopLevelOf(now) != TopLevelOf(holder)) {
-                             ViewportWindow::EndCapture();
-                         }
-                     });
+                     [](QWindow*) { CheckCaptureSoon(); });
     QObject::connect(application, &QGuiApplication::applicationStateChanged, application,
-                     [](Qt::ApplicationState state) {
-                         if (state != Qt::ApplicationActive) {
-                             ViewportWindow::EndCapture();
-                         }
-                     });
+                     [](Qt::ApplicationState) { CheckCaptureSoon(); });
 }
 
 }  // namespace

@@ -376,8 +376,8 @@ TEST_F(EditorTest, DraggingEndsWhenTheWindowSystemTakesThePointerAwayAndTheRelea
             QTest::mouseRelease(viewport, Qt::LeftButton, {}, grip + QPoint(15, 10));
             GTEST_SKIP() << "the window system kept the focus on the dialog";
         }
-        ProcessEvents();
-        EXPECT_EQ(nullptr, ViewportWindow::ButtonHolder()) << "the drag was not ended";
+        EXPECT_TRUE(QTest::qWaitFor([] { return ViewportWindow::ButtonHolder() == nullptr; }, 2000))
+            << "the drag was not ended";
         // The button is still down as far as the moves say: the release was lost.
         DeliverMouseMove(Viewport(1003), QPoint(20, 30));
         DeliverMouseMove(dlg->windowHandle(), QPoint(5, 5));
