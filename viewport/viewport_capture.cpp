@@ -1,6 +1,6 @@
 // ViewportWindow's pointer capture: the viewport a mouse button was pressed in holds the drag
-// until its buttons are up, wherever the pointer goes, and loses it when the window system takes
-// the pointer or the keyboard away (viewport_window.h).
+// until its buttons are up, wherever the pointer goes, and loses it when it is hidden
+// (viewport_window.h).
 #include <QGuiApplication>
 #include <QMouseEvent>
 
@@ -10,51 +10,6 @@ namespace {
 
 ViewportWindow* g_buttonHolder = nullptr;  // see ViewportWindow::ButtonHolder
 
-const QWindow* TopLevelOf(const QWindow* window) {
-    while (window != nullptr && window->parent() != nullptr) {
-        window = window->parent();
-    }
-    return window;
-}
-
-// After a change of the keyboard focus or of the application's state: the drag goes on only
-// while the focus is in the holder's top-level window. Checked once the events already queued
-// have run, so that a leave and an enter that a compositor sends together (a transient
-// deactivation) do not end a drag.
-void CheckCaptureSoon() {
-    if (ViewportWindow::ButtonHolder() == nullptr) {
-        return;
-    }
-    QMetaObject::invokeMethod(
-        qGuiApp,
-        [] {
-            const ViewportWindow* holder = ViewportWindow::ButtonHolder();
-            if (holder != nullptr &&
-                TopLevelOf(QGuiApplication::focusWindow()) != TopLevelOf(holder)) {
-                ViewportWindow::EndCapture();
-            }
-        },
-        Qt::QueuedConnection);
-}
-
-// A release the window system never delivers: the user switched windows mid-drag, or another
-// window took the pointer and the keyboard (on X11 the server's pointer grab does not survive
-// the focus going elsewhere; a Wayland compositor ends the implicit grab when it gives another
-// surface the pointer). Either way the program's window loses the keyboard, or the application
-// stops being the active one, and Qt says so for every platform.
-void WatchForLostCapture() {
-    static bool watching = false;
-    if (watching) {
-        return;
-    }
-    watching = true;
-    auto* application = qGuiApp;
-    QObject::connect(application, &QGuiApplication::focusWindowChanged, application,
-                     [](QWindow*) { CheckCaptureSoon(); });
-    QObject::connect(application, &QGuiApplication::applicationStateChanged, application,
-                     [](Qt::ApplicationState) { CheckCaptureSoon(); });
-}
-
 }  // namespace
 
 ViewportWindow* ViewportWindow::ButtonHolder() {
@@ -62,10 +17,6 @@ ViewportWindow* ViewportWindow::ButtonHolder() {
 }
 
 void ViewportWindow::Capture(Qt::MouseButtons buttons) {
-    WatchForLostCapture();
-    if (g_buttonHolder != nullptr && g_buttonHolder != this) {
-        EndCapture();
-    }
     g_buttonHolder = this;
     m_heldButtons = buttons;
 }

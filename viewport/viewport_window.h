@@ -77,9 +77,8 @@ public:
     // The viewport a mouse button was pressed in and is still held for (null when none is).
     static ViewportWindow* ButtonHolder();
     // Ends the drag the button holder has, as if its buttons had been released where its last
-    // move was: called when the window system takes the pointer away and the release will never
-    // come (the program's window loses the keyboard, the application stops being the active
-    // one, or the holder is hidden). Nothing when no viewport holds a button.
+    // move was: called when the release will never come (the holder is hidden). Nothing when no
+    // viewport holds a button.
     static void EndCapture();
     // The window system keeps the pointer for the viewport a button was pressed in until the
     // buttons are up; where a compositor gives the pointer to the surface under it instead (KWin

@@ -9,7 +9,6 @@
 #include <QOpenGLContext>
 #include <QTest>
 #include <QTimer>
-#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -325,72 +324,33 @@ TEST_F(EditorTest, InEveryViewportAGestureEndsWithItsReleaseOutsideIt) {
     }
 }
 
-// The window system takes the pointer away in the middle of a drag and the release never comes:
-// another window is activated (the user switches windows; on Wayland the compositor ends the
-// pointer grab as it gives the pointer to another surface), or the drag's window is hidden. The
-// drag ends where its last move put the point, and the moves after it, with the button still
-// reported held, move nothing: not over the viewport, not over another viewport or the dialog.
-TEST_F(EditorTest, DraggingEndsWhenTheWindowSystemTakesThePointerAwayAndTheReleaseNeverComes) {
-    // A widget, so that it draws and a compositor maps it.
-    QWidget other;
-    other.resize(120, 90);
-    struct Row {
-        const char* name;
-        std::function<bool()> away;  // false: the window system would not
-        std::function<void()> back;
-    };
-    const Row rows[] = {
-        {"another window activated",
-         [&] {
-             other.show();
-             other.activateWindow();
-             return QTest::qWaitFor(
-                 [&] { return QGuiApplication::focusWindow() == other.windowHandle(); }, 5000);
-         },
-         [&] {
-             other.hide();
-             dlg->activateWindow();
-             // Where the window system keeps the activation elsewhere, the moves below still
-             // reach the viewport.
-             static_cast<void>(QTest::qWaitFor([&] { return dlg->isActiveWindow(); }, 5000));
-         }},
-        {"the viewport hidden",
-         [&] {
-             Viewport(1002)->hide();
-             return true;
-         },
-         [&] { Viewport(1002)->show(); }},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        ViewportWindow* viewport = Viewport(1002);
-        std::vector<CVector3>& points = GetCurveModel()->bezier.m_controlPoints;
-        const QPoint grip = GripOf(1002, points[1]);
-        QTest::mousePress(viewport, Qt::LeftButton, {}, grip);
-        ASSERT_EQ(viewport, ViewportWindow::ButtonHolder()) << "the press did not start a drag";
-        const CVector3 before = points[1];
-        DeliverMouseMove(viewport, grip + QPoint(15, 10));
-        const std::vector<CVector3> dropped = points;
-        ASSERT_NE(before.x, dropped[1].x) << "the drag did not move the point";
-        if (!row.away()) {
-            QTest::mouseRelease(viewport, Qt::LeftButton, {}, grip + QPoint(15, 10));
-            GTEST_SKIP() << "the window system kept the focus on the dialog";
-        }
-        EXPECT_TRUE(QTest::qWaitFor([] { return ViewportWindow::ButtonHolder() == nullptr; }, 2000))
-            << "the drag was not ended";
-        // The button is still down as far as the moves say: the release was lost.
-        DeliverMouseMove(Viewport(1003), QPoint(20, 30));
-        DeliverMouseMove(dlg->windowHandle(), QPoint(5, 5));
-        row.back();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(viewport));
-        DeliverMouseMove(viewport, grip + QPoint(-30, 25));
-        ProcessEvents();
-        for (size_t i = 0; i < dropped.size(); ++i) {
-            EXPECT_EQ(dropped[i].x, points[i].x) << "point " << i << " moved after the drag ended";
-            EXPECT_EQ(dropped[i].y, points[i].y) << "point " << i << " moved after the drag ended";
-        }
-        QTest::mouseRelease(viewport, Qt::LeftButton, {}, grip + QPoint(-30, 25));
+// The viewport holding a drag is hidden, and the release never comes: the drag ends where its
+// last move put the point, and the moves after it, with the button still reported held, move
+// nothing: not over another viewport or the dialog, not over the viewport once shown again.
+TEST_F(EditorTest, DraggingEndsWhenTheViewportIsHiddenAndTheReleaseNeverComes) {
+    ViewportWindow* viewport = Viewport(1002);
+    std::vector<CVector3>& points = GetCurveModel()->bezier.m_controlPoints;
+    const QPoint grip = GripOf(1002, points[1]);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, grip);
+    ASSERT_EQ(viewport, ViewportWindow::ButtonHolder()) << "the press did not start a drag";
+    const CVector3 before = points[1];
+    DeliverMouseMove(viewport, grip + QPoint(15, 10));
+    const std::vector<CVector3> dropped = points;
+    ASSERT_NE(before.x, dropped[1].x) << "the drag did not move the point";
+    viewport->hide();
+    EXPECT_EQ(nullptr, ViewportWindow::ButtonHolder()) << "the drag was not ended";
+    // The button is still down as far as the moves say: the release was lost.
+    DeliverMouseMove(Viewport(1003), QPoint(20, 30));
+    DeliverMouseMove(dlg->windowHandle(), QPoint(5, 5));
+    viewport->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewport));
+    DeliverMouseMove(viewport, grip + QPoint(-30, 25));
+    ProcessEvents();
+    for (size_t i = 0; i < dropped.size(); ++i) {
+        EXPECT_EQ(dropped[i].x, points[i].x) << "point " << i << " moved after the drag ended";
+        EXPECT_EQ(dropped[i].y, points[i].y) << "point " << i << " moved after the drag ended";
     }
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, grip + QPoint(-30, 25));
 }
 
 // A real double click on a control point, made by the X server from its own pointer events:
