@@ -197,7 +197,7 @@ TEST_F(TwoOutputsTest, OnTheScreenMovedToAnOutputOfAnotherScaleItRendersAtThatRa
     EXPECT_TRUE(ScreenShowsTheFrames(*dlg, recorder.lastPicture)) << "after the move";
 
     // The keyboard stayed with the first output: focus the window there, as the user's click
-    // would, so that a drag is not ended by the window losing the keyboard it still had.
+    // would, before dragging in it.
     ASSERT_TRUE(
         RunCompositorCommand("focus output " + qEnvironmentVariable("SWEEP_SECOND_OUTPUT")));
     QTest::qWait(300);
