@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -283,6 +284,10 @@ long ResidentKiB(pid_t pid) {
     return -1;
 }
 
+// The most events one gesture sends: its moves (at most 0.4 s at 1000 a second) and a few
+// presses and releases.
+constexpr long kMostGestureEvents = 410;
+
 class Soak {
 public:
     Soak(Display* display, FrameRecord* record, pid_t program, unsigned seed, std::string out)
@@ -343,17 +348,25 @@ public:
         }
         std::printf("; memory %.1f MiB at the start\n", m_lastMemory / 1024.0);
         std::fflush(stdout);
-        long nextCheck = checkEvery;
+        long lastCheck = 0;
         long nextReport = 50000;
         while (m_events < events) {
-            if (!Gesture()) {
-                return false;
-            }
-            if (m_events >= nextCheck || m_events >= events) {
+            // A checkpoint before a gesture that could take the count past the interval.
+            if (m_events + kMostGestureEvents > lastCheck + checkEvery) {
+                m_widestInterval = std::max(m_widestInterval, m_events - lastCheck);
                 if (!Checkpoint()) {
                     return false;
                 }
-                nextCheck = m_events + checkEvery;
+                lastCheck = m_events;
+            }
+            if (!Gesture()) {
+                return false;
+            }
+            if (m_events >= events) {
+                m_widestInterval = std::max(m_widestInterval, m_events - lastCheck);
+                if (!Checkpoint()) {
+                    return false;
+                }
             }
             if (m_events >= nextReport) {
                 std::printf("soak: %ld events, %.0f a second, %ld checkpoints, memory %.1f MiB\n",
@@ -474,11 +487,12 @@ private:
         ++m_events;
     }
     // Moves in steps of 1 to `step` pixels along the straight line to `to`.
-    void StrokeTo(Point to, int step = 6) {
+    // Stops early once the event count reaches `until`.
+    void StrokeTo(Point to, int step = 6, long until = LONG_MAX) {
         const Point from = m_pointer;
         const double length = Distance(from, to);
         double done = 0;
-        while (done < length) {
+        while (done < length && m_events < until) {
             done = std::min(length, done + Uniform(1, step));
             MoveTo({from.x + int(std::lround((to.x - from.x) * done / length)),
                     from.y + int(std::lround((to.y - from.y) * done / length))});
@@ -524,7 +538,7 @@ private:
         while (m_events < end) {
             const Point to = mayLeave && Chance(0.25) ? Outside() : Inside(home, 2);
             const long before = m_events;
-            StrokeTo(to, Uniform(2, 12));
+            StrokeTo(to, Uniform(2, 12), end);
             if (m_events == before) {
                 MoveTo({to.x + 1, to.y});
             }
@@ -953,10 +967,10 @@ private:
         }
         const long span = m_events - firstEvents;
         std::printf(
-            "soak: %ld events in %.0f s (%.0f a second), %ld checkpoints, the other window "
-            "raised %ld times; memory %.1f MiB at the end\n",
-            m_events, Since(m_started), m_events / Since(m_started), m_checkpoints, m_coverRaised,
-            m_lastMemory / 1024.0);
+            "soak: %ld events in %.0f s (%.0f a second), %ld checkpoints at most %ld events "
+            "apart, the other window raised %ld times; memory %.1f MiB at the end\n",
+            m_events, Since(m_started), m_events / Since(m_started), m_checkpoints,
+            m_widestInterval, m_coverRaised, m_lastMemory / 1024.0);
         if (after.size() < 20 || span < 100000) {
             std::printf("soak: memory not judged: fewer than 100,000 events after the warm-up\n");
             return true;
@@ -1032,6 +1046,7 @@ private:
     Clock::time_point m_nextEvent = Clock::now();
     long m_events = 0;
     long m_checkpoints = 0;
+    long m_widestInterval = 0;
     int m_targetEditor = 0;
     bool m_ended = false;
     int m_endStatus = 0;
