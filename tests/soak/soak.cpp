@@ -906,6 +906,28 @@ private:
         return ScreenShowsTheFrames();
     }
 
+    // Whether a control point shows centred within a pixel of `spot`. A point is a square 5
+    // pixels across, and the curve and the control polygon drawn over it may hide any of its
+    // rows and columns, so the middle of the red that shows can be off by more: it shows there
+    // when every red pixel near the spot fits a square 5 across centred within a pixel of it
+    // (all within 3 pixels of the spot, spanning at most 5), and at least 8 of its 25 show.
+    bool PointShowsAt(Point spot) const {
+        const Rect around{spot.x - 7, spot.y - 7, 15, 15};
+        const Image shown = Grab(around);
+        int red = 0, left = 99, right = -99, top = 99, bottom = -99;
+        for (int y = 0; y < shown.height; ++y) {
+            for (int x = 0; x < shown.width; ++x) {
+                if (shown.At(x, y) == kRed) {
+                    ++red;
+                    left = std::min(left, x - 7), right = std::max(right, x - 7);
+                    top = std::min(top, y - 7), bottom = std::max(bottom, y - 7);
+                }
+            }
+        }
+        return red >= 8 && left >= -3 && right <= 3 && top >= -3 && bottom <= 3 &&
+               right - left <= 4 && bottom - top <= 4;
+    }
+
     // Twice: after the gestures since the last one, and after a control point is dragged to a
     // known spot (found where the settled screen shows the points, so that the press is on one).
     bool Checkpoint() {
@@ -916,24 +938,15 @@ private:
             !SettledScreenShowsTheFrames("the checkpoint's drag")) {
             return false;
         }
-        if (target.x >= 0) {
-            const Rect around{target.x - 6, target.y - 6, 13, 13};
-            const std::vector<Point> shown = PointsShownIn(around);
-            const bool there = std::any_of(shown.begin(), shown.end(),
-                                           [&](Point p) { return Distance(p, target) <= 1.5; });
-            if (!there) {
-                std::string where;
-                for (const Point& p : PointsShownIn(Viewport(m_targetEditor))) {
-                    where += " (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
-                }
-                return Fail(
-                    "the control point dragged to (%d, %d) in %s does not show there%s; "
-                    "the editor shows its points at%s",
-                    target.x, target.y, ViewportName(m_targetEditor),
-                    shown.empty() ? " (no control point within 6 pixels)"
-                                  : " (one shows off by more than a pixel)",
-                    where.c_str());
+        if (target.x >= 0 && !PointShowsAt(target)) {
+            std::string where;
+            for (const Point& p : PointsShownIn(Viewport(m_targetEditor))) {
+                where += " (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
             }
+            return Fail(
+                "the control point dragged to (%d, %d) in %s does not show there; the "
+                "editor shows its points at about%s",
+                target.x, target.y, ViewportName(m_targetEditor), where.c_str());
         }
         if (m_record->GlErrors() != 0) {
             return Fail("%llu OpenGL errors were pending at swaps, the first 0x%04x",
