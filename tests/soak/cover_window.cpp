@@ -1,10 +1,11 @@
 // A second program's window for the soak to raise over the program it drives and take away
 // again, as another application a user switches to would. It reads commands on standard input:
-//   show X Y   shows its window (a plain magenta rectangle), at X, Y where the window system
-//              lets a client place it (X11; a Wayland compositor places it itself), raised and
-//              asking for the focus
+//   show X Y   shows its window, a plain magenta rectangle of 900 x 560, at X, Y where the
+//              window system lets a client place it (X11; a Wayland compositor places it
+//              itself), raised and asking for the focus
 //   hide       hides it
-// and ends when its input ends.
+// answering each on standard output ("shown", "hidden") once it has told the window system, and
+// ends when its input ends.
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QWidget>
@@ -18,7 +19,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QWidget cover;
     cover.setWindowTitle(QStringLiteral("soak cover"));
-    cover.setFixedSize(320, 220);
+    // Big enough to cover the dialog wherever a compositor places it on the soak's screens.
+    cover.setFixedSize(900, 560);
     QPalette palette = cover.palette();
     palette.setColor(QPalette::Window, QColor(255, 0, 255));
     cover.setPalette(palette);
@@ -44,9 +46,12 @@ int main(int argc, char* argv[]) {
                 cover.show();
                 cover.raise();
                 cover.activateWindow();
+                std::puts("shown");
             } else if (line == "hide") {
                 cover.hide();
+                std::puts("hidden");
             }
+            std::fflush(stdout);
         }
     });
     return QApplication::exec();

@@ -24,6 +24,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -301,7 +302,11 @@ public:
         m_screen = {0, 0, screen->width, screen->height};
     }
 
-    void SetCover(std::FILE* cover) { m_cover = cover; }
+    // The other program's input, and its answers.
+    void SetCover(std::FILE* cover, int answers) {
+        m_cover = cover;
+        m_coverAnswers = answers;
+    }
 
     // Waits for the three viewports to draw and show; their places on the screen, left to
     // right, are the trajectory editor, the cross-section editor and the 3D view.
@@ -605,23 +610,48 @@ private:
         return true;
     }
 
+    // Sends the other program a command and waits (up to 5 s) for its answer, given once its
+    // window has been told to show or hide.
+    void TellCover(const std::string& command) {
+        std::fprintf(m_cover, "%s\n", command.c_str());
+        std::fflush(m_cover);
+        pollfd answer{m_coverAnswers, POLLIN, 0};
+        char line[64];
+        if (poll(&answer, 1, 5000) == 1) {
+            [[maybe_unused]] const ssize_t count = read(m_coverAnswers, line, sizeof line);
+        }
+    }
     void ShowCover() {
         if (m_cover == nullptr || m_coverShown) {
             return;
         }
-        const Point at{Viewport(1).x + Uniform(-100, 60), Viewport(1).y + Uniform(-60, 60)};
-        std::fprintf(m_cover, "show %d %d\n", at.x, at.y);
-        std::fflush(m_cover);
+        const Point at{m_all.x + Uniform(-100, 100), m_all.y + Uniform(-100, 100)};
+        TellCover("show " + std::to_string(at.x) + " " + std::to_string(at.y));
         m_coverShown = true;
         ++m_coverRaised;
     }
+    // Hides the other window and waits until the screen about the dialog no longer changes (a
+    // compositor may fade the window out), at most 5 s.
     void HideCover() {
         if (m_cover == nullptr || !m_coverShown) {
             return;
         }
-        std::fputs("hide\n", m_cover);
-        std::fflush(m_cover);
+        TellCover("hide");
         m_coverShown = false;
+        const Rect about{std::max(0, m_all.x - 40), std::max(0, m_all.y - 40),
+                         std::min(m_screen.width - std::max(0, m_all.x - 40), m_all.width + 80),
+                         std::min(m_screen.height - std::max(0, m_all.y - 40), m_all.height + 80)};
+        const Clock::time_point start = Clock::now();
+        Image before = Grab(about);
+        Clock::time_point lastChange = Clock::now();
+        while (Since(lastChange) < 0.15 && Since(start) < 5) {
+            SleepMs(25);
+            Image now = Grab(about);
+            if (now.pixels != before.pixels) {
+                before = std::move(now);
+                lastChange = Clock::now();
+            }
+        }
     }
 
     // One random gesture; false when a check failed.
@@ -1048,6 +1078,7 @@ private:
     std::mt19937 m_random;
     std::string m_out;
     std::FILE* m_cover = nullptr;
+    int m_coverAnswers = -1;
     bool m_coverShown = false;
     long m_coverRaised = 0;
     Rect m_screen{};
@@ -1135,24 +1166,30 @@ int main(int argc, char* argv[]) {
     }
     const pid_t program = Start(argv + i + 1, preload, record.Path());
     std::FILE* coverInput = nullptr;
+    int coverAnswers = -1;
     pid_t coverPid = -1;
     if (!cover.empty()) {
-        int pipeFds[2];
-        if (pipe(pipeFds) == 0) {
+        int commands[2], answers[2];
+        if (pipe(commands) == 0 && pipe(answers) == 0) {
             coverPid = fork();
             if (coverPid == 0) {
-                dup2(pipeFds[0], STDIN_FILENO);
-                close(pipeFds[0]);
-                close(pipeFds[1]);
+                dup2(commands[0], STDIN_FILENO);
+                dup2(answers[1], STDOUT_FILENO);
+                close(commands[0]);
+                close(commands[1]);
+                close(answers[0]);
+                close(answers[1]);
                 execl(cover.c_str(), cover.c_str(), static_cast<char*>(nullptr));
                 _exit(127);
             }
-            close(pipeFds[0]);
-            coverInput = fdopen(pipeFds[1], "w");
+            close(commands[0]);
+            close(answers[1]);
+            coverInput = fdopen(commands[1], "w");
+            coverAnswers = answers[0];
         }
     }
     Soak soak(display, &record, program, seed, out);
-    soak.SetCover(coverInput);
+    soak.SetCover(coverInput, coverAnswers);
     bool passed = false;
     if (!soak.FindViewports()) {
         std::printf(
