@@ -3,10 +3,15 @@
 // to, wherever the pointer goes, is viewport_capture.cpp's.
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 
 #include "viewport/viewport_messages.h"
 #include "viewport/viewport_window.h"
+
+// What each viewport makes of the mouse, for a report of a drag gone wrong:
+// QT_LOGGING_RULES=swept.viewport.input.debug=true.
+Q_LOGGING_CATEGORY(lcViewportInput, "swept.viewport.input", QtWarningMsg)
 
 namespace {
 
@@ -60,6 +65,8 @@ void ViewportWindow::mousePressEvent(QMouseEvent* event) {
         return;
     }
     m_lastPoint = ClientPosition(event);
+    qCDebug(lcViewportInput) << this << "press" << event->button() << "held" << event->buttons()
+                             << "at" << m_lastPoint.x << m_lastPoint.y;
     Capture(event->buttons());
     SyncClientSize();
     if (event->button() == Qt::LeftButton) {
@@ -76,6 +83,8 @@ void ViewportWindow::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     m_lastPoint = ClientPosition(event);
+    qCDebug(lcViewportInput) << this << "release" << event->button() << "held" << event->buttons()
+                             << "at" << m_lastPoint.x << m_lastPoint.y;
     SyncClientSize();
     if (event->button() == Qt::LeftButton) {
         m_control->OnLButtonUp(KeyStateFlags(event), m_lastPoint);
@@ -108,6 +117,8 @@ void ViewportWindow::ApplyPendingMove() {
     m_hasPendingMove = false;
     if (m_control != nullptr) {
         m_lastPoint = m_pendingPoint;
+        qCDebug(lcViewportInput) << this << "move step, flags" << m_pendingFlags << "at"
+                                 << m_lastPoint.x << m_lastPoint.y;
         SyncClientSize();
         m_control->OnMouseMove(m_pendingFlags, m_pendingPoint);
     }

@@ -274,12 +274,14 @@ double Distance(Point a, Point b) {
     return std::hypot(a.x - b.x, a.y - b.y);
 }
 
-long ResidentKiB(pid_t pid) {
+// A figure of /proc/PID/status in KiB: "VmRSS" (all resident memory, the one judged) or
+// "RssAnon" (of it, the process's own heap and stacks, printed beside it).
+long StatusKiB(pid_t pid, const std::string& field = "VmRSS") {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::atol(line.c_str() + 6);
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::atol(line.c_str() + field.size() + 1);
         }
     }
     return -1;
@@ -345,7 +347,7 @@ public:
     // whether every check held.
     bool Run(long events, long checkEvery) {
         m_started = Clock::now();
-        m_lastMemory = ResidentKiB(m_program);
+        m_lastMemory = StatusKiB(m_program);
         std::printf("soak: seed %u, %ld events, viewports at", m_seed, events);
         for (const auto& place : m_places) {
             std::printf(" (%d, %d) %dx%d", place.rect.x, place.rect.y, place.rect.width,
@@ -374,9 +376,11 @@ public:
                 }
             }
             if (m_events >= nextReport) {
-                std::printf("soak: %ld events, %.0f a second, %ld checkpoints, memory %.1f MiB\n",
-                            m_events, m_events / Since(m_started), m_checkpoints,
-                            m_lastMemory / 1024.0);
+                std::printf(
+                    "soak: %ld events, %.0f a second, %ld checkpoints, memory %.1f MiB "
+                    "(heap %.1f MiB)\n",
+                    m_events, m_events / Since(m_started), m_checkpoints, m_lastMemory / 1024.0,
+                    StatusKiB(m_program, "RssAnon") / 1024.0);
                 std::fflush(stdout);
                 nextReport += 50000;
             }
@@ -891,9 +895,11 @@ private:
     bool CheckpointDrag(Point* target) {
         const int editor = int(m_checkpoints % 2);
         const Rect& area = Viewport(editor);
-        const std::vector<Point> points = PointsShownIn(area);
+        // The screen showed this frame just now; a compositor's animation of the other window
+        // going may still pass over it.
+        const std::vector<Point> points = PointsDrawnIn(editor);
         if (points.empty()) {
-            return Fail("%s shows no control point on the screen", ViewportName(editor));
+            return Fail("%s drew no control point", ViewportName(editor));
         }
         const Point from = points[size_t(Uniform(0, int(points.size()) - 1))];
         Point to = from;
@@ -912,13 +918,37 @@ private:
         SetRate();
         Log("checkpoint: the control point at (%d, %d) in %s dragged to (%d, %d)", from.x, from.y,
             ViewportName(editor), to.x, to.y);
+        const uint64_t swaps = m_record->Swaps();
         MoveTo(from);
         Button(1, true);
         StrokeTo(to, Uniform(2, 10));
         Button(1, false);
         *target = to;
+        m_targetFrom = from;
         m_targetEditor = editor;
+        // Drawn before the program settles: what the drag itself made it draw.
+        WaitForQuiet(100, 20);
+        m_targetDragFrames = m_record->Swaps() - swaps;
         return true;
+    }
+
+    // After a failed checkpoint drag, for the failure's message: the same drag once more,
+    // slowly, with pauses between its steps.
+    bool SlowDragPutsItThere(Point from, Point to) {
+        m_rate = 125;
+        m_period = std::chrono::milliseconds(8);
+        MoveTo(from);
+        SleepMs(200);
+        Button(1, true);
+        SleepMs(200);
+        StrokeTo(to, 3);
+        SleepMs(200);
+        Button(1, false);
+        MoveTo(Parking());
+        XSync(m_display, False);
+        WaitForQuiet(300, 20);
+        SleepMs(500);
+        return PointShowsAt(to);
     }
 
     // With the pointer off the viewports, once the program has stopped drawing: each viewport
@@ -958,6 +988,19 @@ private:
                right - left <= 4 && bottom - top <= 4;
     }
 
+    // Whether the point shows at `spot` now or within `seconds` (a compositor may still be
+    // fading the other window out over it).
+    bool PointShowsAtWithin(Point spot, double seconds) const {
+        const Clock::time_point start = Clock::now();
+        while (!PointShowsAt(spot)) {
+            if (Since(start) > seconds) {
+                return false;
+            }
+            SleepMs(50);
+        }
+        return true;
+    }
+
     // Twice: after the gestures since the last one, and after a control point is dragged to a
     // known spot (found where the settled screen shows the points, so that the press is on one).
     bool Checkpoint() {
@@ -968,15 +1011,20 @@ private:
             !SettledScreenShowsTheFrames("the checkpoint's drag")) {
             return false;
         }
-        if (target.x >= 0 && !PointShowsAt(target)) {
+        if (target.x >= 0 && !PointShowsAtWithin(target, 10)) {
             std::string where;
             for (const Point& p : PointsShownIn(Viewport(m_targetEditor))) {
                 where += " (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
             }
+            const uint64_t frames = m_targetDragFrames;
+            const bool slowly = SlowDragPutsItThere(m_targetFrom, target);
             return Fail(
-                "the control point dragged to (%d, %d) in %s does not show there; the "
-                "editor shows its points at about%s",
-                target.x, target.y, ViewportName(m_targetEditor), where.c_str());
+                "the control point dragged to (%d, %d) in %s does not show there (the drag "
+                "made the program draw %llu frames); the editor shows its points at about%s; "
+                "the same drag again, slowly, %s",
+                target.x, target.y, ViewportName(m_targetEditor),
+                static_cast<unsigned long long>(frames), where.c_str(),
+                slowly ? "put it there" : "did not put it there either");
         }
         if (m_record->GlErrors() != 0) {
             return Fail("%llu OpenGL errors were pending at swaps, the first 0x%04x",
@@ -988,7 +1036,7 @@ private:
             std::printf("soak: the planted fault held back %u swaps so far\n",
                         m_record->PlantedSkips());
         }
-        m_lastMemory = ResidentKiB(m_program);
+        m_lastMemory = StatusKiB(m_program);
         m_memory.push_back({m_events, m_lastMemory});
         return true;
     }
@@ -1011,9 +1059,11 @@ private:
         const long span = m_events - firstEvents;
         std::printf(
             "soak: %ld events in %.0f s (%.0f a second), %ld checkpoints at most %ld events "
-            "apart, the other window raised %ld times; memory %.1f MiB at the end\n",
+            "apart, the other window raised %ld times; memory %.1f MiB at the end (heap %.1f "
+            "MiB)\n",
             m_events, Since(m_started), m_events / Since(m_started), m_checkpoints,
-            m_widestInterval, m_coverRaised, m_lastMemory / 1024.0);
+            m_widestInterval, m_coverRaised, m_lastMemory / 1024.0,
+            StatusKiB(m_program, "RssAnon") / 1024.0);
         if (after.size() < 20 || span < 100000) {
             std::printf("soak: memory not judged: fewer than 100,000 events after the warm-up\n");
             return true;
@@ -1092,6 +1142,8 @@ private:
     long m_checkpoints = 0;
     long m_widestInterval = 0;
     int m_targetEditor = 0;
+    Point m_targetFrom{0, 0};
+    uint64_t m_targetDragFrames = 0;
     bool m_ended = false;
     int m_endStatus = 0;
     bool m_reportedPlant = false;
