@@ -270,6 +270,12 @@ std::vector<Point> ControlPointsIn(const Image& shown, const Rect& area) {
     return centres;
 }
 
+std::string Formatted(const char* format, va_list arguments) {
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    return text;
+}
+
 double Distance(Point a, Point b) {
     return std::hypot(a.x - b.x, a.y - b.y);
 }
@@ -555,10 +561,9 @@ private:
     }
 
     void Log(const char* format, ...) {
-        char line[256];
         va_list arguments;
         va_start(arguments, format);
-        std::vsnprintf(line, sizeof line, format, arguments);
+        const std::string line = Formatted(format, arguments);
         va_end(arguments);
         m_gestures.push_back("at event " + std::to_string(m_events) + ", " +
                              std::to_string(m_rate) + "/s: " + line);
@@ -568,13 +573,12 @@ private:
     }
 
     bool Fail(const char* format, ...) {
-        char what[1024];
         va_list arguments;
         va_start(arguments, format);
-        std::vsnprintf(what, sizeof what, format, arguments);
+        const std::string what = Formatted(format, arguments);
         va_end(arguments);
         std::printf("soak: FAILED after %ld events (seed %u; replay with --seed %u): %s\n",
-                    m_events, m_seed, m_seed, what);
+                    m_events, m_seed, m_seed, what.c_str());
         std::printf("soak: the last gestures, oldest first:\n");
         for (const std::string& gesture : m_gestures) {
             std::printf("  %s\n", gesture.c_str());
