@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "app/application_teardown.h"
+#include "app/large_blocks.h"
 #include "app/main_app.h"
 #include "app/start_up_messages.h"
 
@@ -10,6 +11,7 @@ int main(int argc, char* argv[]) {
     {
         QApplication application(argc, argv);
         startUp.Release();
+        KeepLargeBlocksOffTheHeap();
         QApplication::setApplicationName(QStringLiteral("swept-surface"));
         QApplication::setApplicationDisplayName(QStringLiteral("main"));
         // Lets the desktop match the window to the installed entry and its icon.
