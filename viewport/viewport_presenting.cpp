@@ -91,8 +91,12 @@ void ViewportWindow::exposeEvent(QExposeEvent*) {
     // than once (the map and each region the server sends), and the top-level window's exposure
     // may ask for it too; one frame answers them all.
     if (isExposed()) {
+        const bool newlyExposed = m_exposure != Exposure::kExposed;
         m_exposure = Exposure::kExposed;
         ExposureAsksForFrame();
+        if (newlyExposed) {
+            CommitTopLevel();
+        }
         return;
     }
     if (m_exposure == Exposure::kExposed || m_exposure == Exposure::kWasExposed) {
@@ -132,8 +136,16 @@ void ViewportWindow::Presented() {
     m_presentedSize = ClientRectangle();
     if (!m_presentedOnSurface) {
         m_presentedOnSurface = true;
-        if (FirstFrameNeedsParentCommit() && m_watchedTopLevel != nullptr) {
-            m_watchedTopLevel->requestUpdate();
-        }
+        CommitTopLevel();
+    }
+}
+
+// The top-level window presents its own picture again (its widget repaints on an update
+// request), which draws no viewport: on Wayland that commits its surface, and with it the state
+// of its subsurfaces, after a viewport's first frame and whenever a viewport is exposed anew
+// (Qt 6.8 on sway resizes the dialog to the size it asked for only once it commits again).
+void ViewportWindow::CommitTopLevel() {
+    if (FirstFrameNeedsParentCommit() && m_watchedTopLevel != nullptr) {
+        m_watchedTopLevel->requestUpdate();
     }
 }

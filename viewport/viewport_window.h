@@ -158,6 +158,7 @@ private:
     // The window system says the picture may not be on the screen: one frame answers it (posted,
     // so that one frame answers every way it is told), unless the picture is known to be there.
     void ExposureAsksForFrame();
+    void CommitTopLevel();
     // A new native surface (the window shown again, or made again): nothing of it is known.
     void SurfaceStartsOver();
 
