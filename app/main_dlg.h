@@ -58,8 +58,13 @@ public:
 protected:
     // Takes the viewports' main-window paint (SendMainWindowPaint) to OnPaint, synchronously.
     bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Hands a viewport's drag that the window system brought to this window's own surface back
+    // to the viewport (ViewportWindow::TakeStrayMouseEvent). Watched on the native window, since
+    // Qt gives this widget no move with a button held and no release whose press it did not see.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateFromTemplate();

@@ -56,12 +56,6 @@ bool ViewportWindow::CaptureEvent(QEvent* event) {
     return TakeStrayMouseEvent(this, event);
 }
 
-// Qt gives the dialog's widget no move with a button held and no release whose press it did not
-// see, so the top-level window's own events are watched.
-bool ViewportWindow::TakeHeldDragEvent(const QWindow* topLevel, QEvent* event) {
-    return g_buttonHolder == this && TakeStrayMouseEvent(topLevel, event);
-}
-
 bool ViewportWindow::TakeStrayMouseEvent(const QWindow* receiver, QEvent* event) {
     ViewportWindow* holder = g_buttonHolder;
     if (holder == nullptr || holder == receiver) {

@@ -64,9 +64,6 @@ void ViewportWindow::mousePressEvent(QMouseEvent* event) {
     if (m_control == nullptr) {
         return;
     }
-    // Picking reads the matrices of the last frame: a press that comes before the frame its
-    // exposure asked for (in the same batch of the window system's events) picks on that frame.
-    PaintPendingFrame();
     m_lastPoint = ClientPosition(event);
     qCDebug(lcViewportInput) << this << "press" << event->button() << "held" << event->buttons()
                              << "at" << m_lastPoint.x << m_lastPoint.y;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QEvent>
-#include <QPointer>
 #include <QWindow>
 
 #include "viewport/client_types.h"
@@ -17,6 +16,14 @@ QSurfaceFormat ViewportSurfaceFormat();
 // no main window is its own, and repaints itself.
 QEvent::Type MainWindowPaintEvent();
 
+// Posted to the main window when one of its viewports has become exposed (shown, or shown
+// again), and when one has presented the first frame of its native surface, exposed or not
+// (ViewportWindow::MayPresent). The main window then repaints itself, viewports included, so that
+// its own surface is presented after the viewport's first frame: on Wayland a viewport is a
+// subsurface, and a compositor may leave a subsurface's first picture off the screen until its
+// parent surface presents again.
+QEvent::Type ViewportExposedEvent();
+
 // Posted to a viewport window when a mouse move has arrived: the step it stands for runs when
 // this event is handled, with the newest position the window has by then (see
 // ViewportWindow::mouseMoveEvent).
@@ -28,13 +35,6 @@ QEvent::Type MouseMoveStepEvent();
 // into OnSize, mouse events into button and move messages in framebuffer pixels, and the end of
 // its native surface into the control's destroy message.
 //
-// The viewport alone decides when its frames reach the screen and when its picture must be
-// drawn again (viewport_presenting.cpp): one record, Exposure, says why a swap now would or would
-// not be seen, and the picture counts as current from a presented frame until the window system
-// says it is lost (an expose, the window hidden). A window-system exposure is answered by one
-// frame, however many ways it is told: the viewport's own expose event, its top-level window's
-// (which the viewport watches, since Qt does not always pass it down), or both.
-//
 // Mouse moves are merged, as the window system this design comes from merges them: a move only
 // records the newest position, and one move message runs later with whatever position is newest
 // by then, once the moves waiting behind it have been taken in. Qt's X11 platform merges queued
@@ -43,9 +43,9 @@ QEvent::Type MouseMoveStepEvent();
 // a drag falls seconds behind the hand. A press, a release or the pointer leaving first runs the
 // move still waiting, so a gesture ends exactly where the pointer was.
 //
-// The class's code lives in four files, one a role: viewport_window.cpp the window's life and
-// its frames, viewport_presenting.cpp when a frame reaches the screen, viewport_input.cpp the
-// mouse and keys and the merging of moves, viewport_capture.cpp which viewport holds a drag.
+// The class's code lives in three files, one a role: viewport_window.cpp the window's life and
+// its frames, viewport_input.cpp the mouse and keys and the merging of moves,
+// viewport_capture.cpp which viewport holds a drag.
 class ViewportWindow : public QWindow {
     Q_OBJECT
 public:
@@ -57,9 +57,9 @@ public:
     ViewportMessages* Control() const { return m_control; }
 
     // The main window this viewport sits in: it receives the main-window paints
-    // (SendMainWindowPaint) and the keys pressed while this window has the focus, so that its
-    // keyboard commands work wherever the focus sits. Null (the default) makes the viewport its
-    // own main window.
+    // (SendMainWindowPaint), the news that this viewport has been exposed, and the keys pressed
+    // while this window has the focus, so that its keyboard commands work wherever the focus
+    // sits. Null (the default) makes the viewport its own main window.
     void SetMainWindow(QObject* mainWindow) { m_mainWindow = mainWindow; }
     QObject* MainWindow() const { return m_mainWindow; }
 
@@ -68,11 +68,8 @@ public:
 
     // Renders one frame now and returns when it is on screen.
     void PaintNow();
-    // A later frame, coalesced with any other request made before it runs and with any frame
-    // presented meanwhile.
+    // A later frame, coalesced with any other request made before it runs.
     void Invalidate();
-    // Runs that later frame now, if one is asked for and none has been presented since.
-    void PaintPendingFrame();
 
     // Runs the move message still waiting, if any; a press, a release and the pointer leaving
     // do it first.
@@ -92,38 +89,24 @@ public:
     // screen, so a drag follows the pointer beyond its viewport and ends with its release
     // wherever that is. True when the event was taken and the receiver should drop it.
     static bool TakeStrayMouseEvent(const QWindow* receiver, QEvent* event);
-    // Why a frame swapped now does or does not reach the screen, per native surface: a viewport
-    // hidden loses its surface (Qt's Wayland platform drops it without telling the window, and
-    // makes another when it is shown) and starts over.
-    enum class Exposure {
-        kUntold,         // Qt has told it nothing of this surface's exposure yet
-        kToldUnexposed,  // told "unexposed" before it was ever exposed on this surface
-        kExposed,        // Qt counts it exposed
-        kWasExposed,     // exposed before on this surface; Qt counts it unexposed now
-    };
-    Exposure GetExposure() const { return m_exposure; }
     // Whether a frame swapped now reaches the screen. Where the window is exposed, it does. On
     // Wayland Qt counts a window whose frame callback comes later than 100 ms as unexposed until
     // that callback arrives (mutter sends it only after the next commit), and a child window
     // takes its exposure from its top-level window's at the time it is told of it: a viewport
     // told while its top-level window waited for a late first frame callback stays unexposed
-    // after that window is shown, and Qt tells it nothing more (Qt 6.4 and 6.8 alike, in
-    // QWaylandWindow's frame-callback timeout and QGuiApplication's expose handling). So a
-    // viewport that is shown also presents when it was exposed before on this surface, or when
-    // it was told "unexposed" first and its top-level window is exposed.
+    // after that window is shown, and Qt 6.4 tells it nothing more. So a viewport that is shown
+    // may also present when it has been exposed before, or when it has been told of its
+    // exposure once (whatever Qt said) and its top-level window is exposed.
     bool MayPresent() const;
-    // Told by the swap that a frame went to the window system.
+    // Told by the swap that a frame went to the window system. After the first frame of a
+    // native surface the main window presents again (ViewportExposedEvent), whether or not Qt
+    // counted the viewport exposed then.
     void Presented();
-    // Whether the screen shows this viewport's newest picture as far as the window system has
-    // said: a frame has been presented on this surface since it last said the picture was lost.
-    bool PictureIsCurrent() const { return m_pictureCurrent; }
     // Whether a move is recorded whose message has not run yet.
     bool HasPendingMove() const { return m_hasPendingMove; }
 
 protected:
     bool event(QEvent* event) override;
-    // Watches the top-level window (viewport_presenting.cpp, viewport_capture.cpp).
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void exposeEvent(QExposeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -143,24 +126,7 @@ private:
     void Capture(Qt::MouseButtons buttons);
     void ReleasedButtons(Qt::MouseButtons stillHeld);
     bool CaptureEvent(QEvent* event);
-    // An event of the watched top-level window that belongs to the drag this viewport holds
-    // (TakeStrayMouseEvent); true when taken.
-    bool TakeHeldDragEvent(const QWindow* topLevel, QEvent* event);
     void DropCapture();
-
-    // Presenting (viewport_presenting.cpp).
-    // The window whose exposure decides this viewport's (the outermost parent; itself when it
-    // has none), watched from the viewport's show on.
-    QWindow* TopLevel() const;
-    void WatchTopLevel();
-    // The events of the watched top-level window that bear on presenting.
-    void TopLevelEvent(QEvent* event);
-    // The window system says the picture may not be on the screen: one frame answers it (posted,
-    // so that one frame answers every way it is told), unless the picture is known to be there.
-    void ExposureAsksForFrame();
-    void CommitTopLevel();
-    // A new native surface (the window shown again, or made again): nothing of it is known.
-    void SurfaceStartsOver();
 
     // Tells the control when the framebuffer size differs from the one it knows, so that
     // glViewport, picking and the arcball follow before the next frame or mouse message.
@@ -171,12 +137,11 @@ private:
 
     ViewportMessages* m_control = nullptr;
     QObject* m_mainWindow = nullptr;
-    bool m_updatePending = false;  // a frame is posted (Invalidate)
-    Exposure m_exposure = Exposure::kUntold;
-    bool m_presentedOnSurface = false;       // a frame has been swapped on this native surface
-    bool m_pictureCurrent = false;           // see PictureIsCurrent
-    ClientRect m_presentedSize{0, 0, 0, 0};  // the framebuffer size of the last frame presented
-    QPointer<QWindow> m_watchedTopLevel;
+    bool m_updatePending = false;
+    bool m_exposed = false;
+    bool m_hasBeenExposed = false;
+    bool m_heardOfExposure = false;  // an expose event has come, exposed or not
+    bool m_hasPresented = false;     // a frame has been swapped on this native surface
     // The newest mouse move not yet handed to the control, and whether its step is posted.
     bool m_hasPendingMove = false;
     bool m_moveStepPosted = false;

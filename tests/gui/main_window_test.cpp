@@ -1,7 +1,6 @@
 // The main window: its layout in dialog units, the contexts' lifetime, the repaint broadcast,
 // and the keyboard and close commands that end the modal run.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -271,6 +270,7 @@ TEST_F(MainWindowTest, PaintOfTheMainWindowRendersTheThreeViewportsInOrderBefore
         {"a paint sent from viewport 1002", [&] { SendMainWindowPaint(Viewport(1002)); }},
         {"a paint sent from viewport 1003", [&] { SendMainWindowPaint(Viewport(1003)); }},
         {"a paint sent from viewport 1004", [&] { SendMainWindowPaint(Viewport(1004)); }},
+        {"the dialog's own repaint", [&] { dlg->repaint(); }},
     };
     for (const Row& row : rows) {
         recorder.frames.clear();
@@ -342,81 +342,6 @@ TEST_F(MainWindowTest, ShownAgainAfterHidingOrMinimisingEveryViewportIsRepainted
                 return std::count(recorder.frames.begin(), recorder.frames.end(), id) > 0;
             })) << "viewport "
                 << id << " drew no frame once shown again";
-        }
-        EXPECT_TRUE(ScreenShowsTheFrames(*dlg, recorder.lastPicture));
-    }
-}
-
-// The window system takes the dialog's picture away and gives it back (the dialog hidden and
-// shown, another window laid over it and taken away, the dialog minimised and restored): each
-// viewport answers with exactly one frame, however many ways Qt tells it (its own expose event,
-// its top-level window's, the first frame of a surface made again), and the screen shows it.
-// Where the window system keeps the pictures itself (a Wayland compositor does under another
-// window), none is needed and at most one may come. A repaint of the dialog's own widget, which
-// the window system's exposure of it brings, draws no viewport.
-TEST_F(MainWindowTest, ExposedAgainEachViewportDrawsExactlyOneFrame) {
-    QWidget cover;
-    cover.setWindowFlag(Qt::FramelessWindowHint);
-    cover.setStyleSheet(QStringLiteral("background: magenta"));
-    struct Row {
-        const char* name;
-        std::function<void()> away;
-        std::function<void()> back;
-    };
-    const Row rows[] = {
-        {"another window laid over it",
-         [&] {
-             cover.setGeometry(dlg->frameGeometry().adjusted(-20, -20, 20, 20));
-             cover.show();
-             cover.raise();
-             ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
-         },
-         [&] { cover.hide(); }},
-        {"hidden and shown", [&] { dlg->hide(); }, [&] { dlg->show(); }},
-        {"minimised and restored", [&] { dlg->showMinimized(); }, [&] { dlg->showNormal(); }},
-        {"its own widget repainted", [] {}, [&] { dlg->repaint(); }},
-    };
-    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
-    const auto waitForQuiet = [&] {
-        QElapsedTimer total, quiet;
-        total.start();
-        quiet.start();
-        size_t seen = recorder.frames.size();
-        while (quiet.elapsed() < 300 && total.elapsed() < 5000) {
-            QTest::qWait(20);
-            if (recorder.frames.size() != seen) {
-                seen = recorder.frames.size();
-                quiet.restart();
-            }
-        }
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        const std::string name = row.name;
-        if (!x11 && (name == "hidden and shown" || name == "minimised and restored")) {
-            continue;  // up to the compositor on Wayland: see the test above
-        }
-        row.away();
-        QTest::qWait(200);
-        const bool wasAway = !Viewport(1002)->isExposed();
-        recorder.frames.clear();
-        row.back();
-        for (int id : {1002, 1003, 1004}) {
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(Viewport(id))) << "viewport " << id;
-        }
-        waitForQuiet();
-        for (int id : {1002, 1003, 1004}) {
-            const auto drawn = std::count(recorder.frames.begin(), recorder.frames.end(), id);
-            // The X server throws an unmapped window's picture away; what the window system kept
-            // (under another window, Xvfb and the compositors keep it; no window manager
-            // minimises here) needs nothing.
-            if (name == "its own widget repainted") {
-                EXPECT_EQ(0, drawn) << "viewport " << id << " frames";
-            } else if (x11 && wasAway) {
-                EXPECT_EQ(1, drawn) << "viewport " << id << " frames after it came back";
-            } else {
-                EXPECT_LE(drawn, 1) << "viewport " << id << " frames after it came back";
-            }
         }
         EXPECT_TRUE(ScreenShowsTheFrames(*dlg, recorder.lastPicture));
     }
@@ -537,11 +462,6 @@ TEST(StalledCompositorTest,
         std::thread goOn;
         void FrameRendered(COpenGLControl& control) override {
             FrameRecorder::FrameRendered(control);
-            Stop();
-        }
-        // The window's first frame is the dialog's own paint or a viewport's, whichever comes
-        // first (the viewports draw when they are told of their exposure).
-        void Stop() {
             if (!stopped && kill(pid, SIGSTOP) == 0) {
                 stopped = true;
                 goOn = std::thread([p = pid] {
@@ -569,17 +489,6 @@ TEST(StalledCompositorTest,
         for (int id : {CMainDlg::IDC_VIEWPORT1, CMainDlg::IDC_VIEWPORT2, CMainDlg::IDC_VIEWPORT3}) {
             dlg.GetViewport(id)->installEventFilter(&exposures);
         }
-        struct StopAtPaint : QObject {
-            StopAtFirstFrame* recorder = nullptr;
-            bool eventFilter(QObject*, QEvent* event) override {
-                if (event->type() == QEvent::Paint) {
-                    recorder->Stop();
-                }
-                return false;
-            }
-        } stopAtPaint;
-        stopAtPaint.recorder = &recorder;
-        dlg.installEventFilter(&stopAtPaint);
         dlg.Create();
         dlg.show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.stopped.load(); }, 30000))
