@@ -227,6 +227,10 @@ std::optional<Point> FindOnScreen(const Image& screen, const Image& frame) {
 }
 
 const uint32_t kRed = 0xff0000;
+// What the editors draw over their control points: the control polygon, and the curve with its
+// normals.
+const uint32_t kPolygonGreen = 0x00ff00;
+const uint32_t kCurveBlue = 0x0000ff;
 
 // The control points an editor shows in `area`, whose picture `shown` is: the middles, in
 // screen pixels, of clusters of red pixels. Nothing else an editor draws is red. A point is a
@@ -971,25 +975,41 @@ private:
     }
 
     // Whether a control point shows centred within a pixel of `spot`. A point is a square 5
-    // pixels across, and the curve and the control polygon drawn over it may hide any of its
-    // rows and columns, so the middle of the red that shows can be off by more: it shows there
-    // when every red pixel near the spot fits a square 5 across centred within a pixel of it
-    // (all within 3 pixels of the spot, spanning at most 5), and at least 8 of its 25 show.
+    // pixels across, drawn before the control polygon (green) and the curve and its normals
+    // (blue), which may hide any of its pixels: where the cross-section has shrunk, its normals
+    // can hide most of a point. It shows there when, about some centre within a pixel of the
+    // spot, every red pixel near the spot lies in the square 5 across and every other pixel of
+    // that square is one of the colours drawn over points, with at least 3 red.
     bool PointShowsAt(Point spot) const {
         const Rect around{spot.x - 7, spot.y - 7, 15, 15};
         const Image shown = Grab(around);
-        int red = 0, left = 99, right = -99, top = 99, bottom = -99;
-        for (int y = 0; y < shown.height; ++y) {
-            for (int x = 0; x < shown.width; ++x) {
-                if (shown.At(x, y) == kRed) {
-                    ++red;
-                    left = std::min(left, x - 7), right = std::max(right, x - 7);
-                    top = std::min(top, y - 7), bottom = std::max(bottom, y - 7);
+        const auto at = [&](int dx, int dy) { return shown.At(7 + dx, 7 + dy); };
+        int red = 0;
+        for (int dy = -7; dy <= 7; ++dy) {
+            for (int dx = -7; dx <= 7; ++dx) {
+                red += at(dx, dy) == kRed ? 1 : 0;
+            }
+        }
+        if (red < 3) {
+            return false;
+        }
+        for (int cy = -1; cy <= 1; ++cy) {
+            for (int cx = -1; cx <= 1; ++cx) {
+                int inside = 0;
+                bool covered = true;
+                for (int dy = cy - 2; dy <= cy + 2 && covered; ++dy) {
+                    for (int dx = cx - 2; dx <= cx + 2 && covered; ++dx) {
+                        const uint32_t colour = at(dx, dy);
+                        inside += colour == kRed ? 1 : 0;
+                        covered = colour == kRed || colour == kPolygonGreen || colour == kCurveBlue;
+                    }
+                }
+                if (covered && inside == red) {
+                    return true;
                 }
             }
         }
-        return red >= 8 && left >= -3 && right <= 3 && top >= -3 && bottom <= 3 &&
-               right - left <= 4 && bottom - top <= 4;
+        return false;
     }
 
     // Whether the point shows at `spot` now or within `seconds` (a compositor may still be
