@@ -1,6 +1,7 @@
 // ViewportWindow's pointer capture: the viewport a mouse button was pressed in holds the drag
-// until its buttons are up, wherever the pointer goes, and loses it when it is hidden
-// (viewport_window.h).
+// until its buttons are up, wherever the pointer goes, and loses it when it is hidden or when
+// the pointer leaves the application's windows (viewport_window.h).
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 
@@ -9,6 +10,13 @@
 namespace {
 
 ViewportWindow* g_buttonHolder = nullptr;  // see ViewportWindow::ButtonHolder
+
+// Whether the pointer is over one of the application's windows, as the crossings the window
+// system reports tell (a viewport's or the main window's own).
+bool g_pointerInside = false;
+
+// Posted to the button holder when the pointer has left a window of the application's.
+const QEvent::Type kPointerLeftEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 }  // namespace
 
@@ -52,11 +60,38 @@ bool ViewportWindow::CaptureEvent(QEvent* event) {
     if (event->type() == QEvent::Hide && g_buttonHolder == this) {
         EndCapture();
     }
+    if (event->type() == kPointerLeftEvent) {
+        // The crossings queued with the leave have run: no window of the application's has the
+        // pointer, so the window system has ended the grab, and the release will not come here.
+        if (!g_pointerInside && g_buttonHolder == this) {
+            EndCapture();
+        }
+        return true;
+    }
     // A drag of another viewport's that the window system brought here goes on there.
     return TakeStrayMouseEvent(this, event);
 }
 
+// While a button is held, the window system keeps the pointer for the window it was pressed in
+// (X11, Weston, sway and mutter) or for that window's top-level window (KWin, which moves it from
+// the viewport's surface to the main window's and back); it reports the pointer leaving the
+// application only once it has ended that grab (the compositor took the pointer for itself or
+// gave it to another program's window), and the release then goes elsewhere. A leave of one of
+// the application's windows that is followed by the enter of another (KWin's move, delivered
+// with it) keeps the drag: the check runs once the events queued with the leave have run.
+void ViewportWindow::NoteCrossing(const QEvent* event) {
+    if (event->type() == QEvent::Enter) {
+        g_pointerInside = true;
+    } else if (event->type() == QEvent::Leave) {
+        g_pointerInside = false;
+        if (g_buttonHolder != nullptr) {
+            QCoreApplication::postEvent(g_buttonHolder, new QEvent(kPointerLeftEvent));
+        }
+    }
+}
+
 bool ViewportWindow::TakeStrayMouseEvent(const QWindow* receiver, QEvent* event) {
+    NoteCrossing(event);
     ViewportWindow* holder = g_buttonHolder;
     if (holder == nullptr || holder == receiver) {
         return false;

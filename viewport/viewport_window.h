@@ -77,8 +77,8 @@ public:
     // The viewport a mouse button was pressed in and is still held for (null when none is).
     static ViewportWindow* ButtonHolder();
     // Ends the drag the button holder has, as if its buttons had been released where its last
-    // move was: called when the release will never come (the holder is hidden). Nothing when no
-    // viewport holds a button.
+    // move was: called when the release will never come (the holder is hidden, or the pointer
+    // has left the application's windows). Nothing when no viewport holds a button.
     static void EndCapture();
     // The window system keeps the pointer for the viewport a button was pressed in until the
     // buttons are up; where a compositor gives the pointer to the surface under it instead (KWin
@@ -126,6 +126,8 @@ private:
     void Capture(Qt::MouseButtons buttons);
     void ReleasedButtons(Qt::MouseButtons stillHeld);
     bool CaptureEvent(QEvent* event);
+    // Follows the pointer's crossings into and out of the application's windows.
+    static void NoteCrossing(const QEvent* event);
     void DropCapture();
 
     // Tells the control when the framebuffer size differs from the one it knows, so that

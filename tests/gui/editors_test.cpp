@@ -353,6 +353,56 @@ TEST_F(EditorTest, DraggingEndsWhenTheViewportIsHiddenAndTheReleaseNeverComes) {
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, grip + QPoint(-30, 25));
 }
 
+// The window system ends the pointer grab of a drag (a compositor takes the pointer for itself,
+// or gives it to another program's window) and the release goes elsewhere: the pointer leaving
+// the application's windows ends the drag where its last move put the point, and nothing moves
+// when the pointer comes back, over the viewport or the main window, even with the button
+// reported held. The pointer moved on from the viewport to the main window in the same batch
+// (KWin does so while the button is held) keeps the drag, which goes on there.
+TEST_F(EditorTest, DraggingEndsWhenThePointerLeavesTheApplicationButNotForTheMainWindow) {
+    struct Row {
+        const char* name;
+        bool toMainWindow;
+    };
+    const Row rows[] = {{"to another program's window", false}, {"to the main window", true}};
+    ViewportWindow* viewport = Viewport(1002);
+    QWindow* mainWindow = dlg->windowHandle();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        *GetCurveModel() = CurveModel();
+        SendMainWindowPaint(viewport);
+        std::vector<CVector3>& points = GetCurveModel()->bezier.m_controlPoints;
+        const QPoint grip = GripOf(1002, points[1]);
+        QTest::mousePress(viewport, Qt::LeftButton, {}, grip);
+        ASSERT_EQ(viewport, ViewportWindow::ButtonHolder()) << "the press did not start a drag";
+        DeliverMouseMove(viewport, grip + QPoint(15, 10));
+        const std::vector<CVector3> dropped = points;
+        ASSERT_NE(CurveModel().bezier.m_controlPoints[1].x, dropped[1].x)
+            << "the drag did not move the point";
+        // Below the viewport, over the main window's caption.
+        const QPoint below = mainWindow->mapFromGlobal(
+            viewport->mapToGlobal(QPoint(grip.x(), viewport->height() + 5)));
+        DeliverCrossing(viewport, row.toMainWindow ? mainWindow : nullptr, below);
+        if (row.toMainWindow) {
+            EXPECT_EQ(viewport, ViewportWindow::ButtonHolder()) << "the drag was ended";
+            DeliverMouseMove(mainWindow, below + QPoint(20, 0));
+            EXPECT_EQ(-10.0, points[1].y) << "the drag did not go on over the main window";
+        } else {
+            EXPECT_EQ(nullptr, ViewportWindow::ButtonHolder()) << "the drag was not ended";
+            DeliverCrossing(mainWindow, viewport, grip);
+            DeliverMouseMove(viewport, grip + QPoint(-30, 25));
+            DeliverMouseMove(mainWindow, below);
+            ProcessEvents();
+            for (size_t i = 0; i < dropped.size(); ++i) {
+                EXPECT_EQ(dropped[i].x, points[i].x) << "point " << i << " moved after the drag";
+                EXPECT_EQ(dropped[i].y, points[i].y) << "point " << i << " moved after the drag";
+            }
+        }
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, grip);
+        EXPECT_EQ(nullptr, ViewportWindow::ButtonHolder());
+    }
+}
+
 // A real double click on a control point, made by the X server from its own pointer events:
 // the second press, which Qt follows with a double-click event, re-grabs the point as any press
 // does, and the drag after it moves the point. Runs alone (CTest RUN_SERIAL).

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <qpa/qwindowsysteminterface.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -101,6 +102,18 @@ void DeliverMouseMove(QWindow* window, QPoint logical) {
     // loop's own dispatch runs it. Only that event: a late exposure posted meanwhile must not
     // slip into the frames the test records for the move.
     QCoreApplication::sendPostedEvents(nullptr, MouseMoveStepEvent());
+}
+
+void DeliverCrossing(QWindow* leaving, QWindow* entering, QPoint logical) {
+    // Qt has no public way to report a crossing; a platform does it through the window-system
+    // interface, queued, and the event loop delivers it.
+    QWindowSystemInterface::handleLeaveEvent(leaving);
+    if (entering != nullptr) {
+        QWindowSystemInterface::handleEnterEvent(entering, QPointF(logical),
+                                                 entering->mapToGlobal(QPointF(logical)));
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
 }
 
 void MainWindowTest::SetUp() {

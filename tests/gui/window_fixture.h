@@ -65,6 +65,12 @@ QPoint PixelToLogical(const ViewportWindow* window, QPoint pixel);
 // happened inside the move's own handling (a late exposure of the window cannot slip in).
 void DeliverMouseMove(QWindow* window, QPoint logical);
 
+// The pointer crossing out of `leaving` and, when `entering` is given, into it at `logical`, in
+// one batch of the window system's events, as Qt's platforms report a crossing (Qt's Wayland
+// platform when the compositor moves the pointer from one surface to another), and handled before
+// this returns, with the events they post.
+void DeliverCrossing(QWindow* leaving, QWindow* entering, QPoint logical);
+
 // The real main window, shown and exposed, as the application runs it; the editors' repaint
 // requests reach it. Frames are recorded; the fixture fails a test that leaves an OpenGL error
 // or a current context behind.
