@@ -221,6 +221,10 @@ TEST_F(MouseFuzzTest, NothingTheMouseDoesBreaksTheProgram) {
     ProcessEvents();
     SendMainWindowPaint(Viewport(1002));
     const std::map<int, QImage> fuzzed = recorder.lastPicture;
+    std::map<int, double> fuzzedRatio;
+    for (int id : {1002, 1003, 1004}) {
+        fuzzedRatio[id] = Viewport(id)->devicePixelRatio();
+    }
     const CCamera camera = dlg->m_sweepView.camera;
     dlg.reset();
     CMainDlg fresh;
@@ -235,8 +239,12 @@ TEST_F(MouseFuzzTest, NothingTheMouseDoesBreaksTheProgram) {
     fresh.m_sweepView.camera = camera;
     SendMainWindowPaint(fresh.GetViewport(1002));
     for (int id : {1002, 1003, 1004}) {
-        EXPECT_TRUE(fuzzed.at(id) == recorder.lastPicture[id])
-            << "viewport " << id << " of the fuzzed window differs from a fresh one";
+        const QImage& now = recorder.lastPicture[id];
+        EXPECT_TRUE(fuzzed.at(id) == now)
+            << "viewport " << id << " of the fuzzed window differs from a fresh one (fuzzed "
+            << fuzzed.at(id).width() << "x" << fuzzed.at(id).height() << ", fresh " << now.width()
+            << "x" << now.height() << "; ratios " << fuzzedRatio[id] << " and "
+            << fresh.GetViewport(id)->devicePixelRatio() << ")";
     }
 }
 
