@@ -157,6 +157,10 @@ bool CMainDlg::event(QEvent* event) {
         OnPaint();
         return true;
     }
+    if (event->type() == PresentMainWindowEvent()) {
+        update();  // the dialog's own picture; the viewports are not drawn again
+        return true;
+    }
     return QDialog::event(event);
 }
 

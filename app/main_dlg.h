@@ -56,7 +56,9 @@ public:
     QIcon m_hIcon;
 
 protected:
-    // Takes the viewports' main-window paint (SendMainWindowPaint) to OnPaint, synchronously.
+    // Takes the viewports' main-window paint (SendMainWindowPaint) to OnPaint, synchronously, and
+    // their request to present the dialog's own picture again (PresentMainWindowEvent) to a
+    // repaint of the dialog's widgets.
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -1,6 +1,7 @@
 // ViewportWindow's presenting: whether a frame swapped now reaches the screen, when the picture
 // must be drawn again, and the watch on the top-level window for what Qt does not pass down
 // (viewport_window.h).
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 
@@ -140,12 +141,15 @@ void ViewportWindow::Presented() {
     }
 }
 
-// The top-level window presents its own picture again (its widget repaints on an update
-// request), which draws no viewport: on Wayland that commits its surface, and with it the state
-// of its subsurfaces, after a viewport's first frame and whenever a viewport is exposed anew
-// (Qt 6.8 on sway resizes the dialog to the size it asked for only once it commits again).
+// The main window presents its own picture again, which draws no viewport: on Wayland that
+// commits its surface, and with it the state of its subsurfaces, after a viewport's first frame
+// and whenever a viewport is exposed anew (Weston and mutter leave a subsurface's first picture
+// off the screen until then, and Qt 6.8 on sway resizes the dialog to the size it asked for only
+// once it commits again). It is a repaint of the main window's widget, not an update request of
+// its window (QWindow::requestUpdate): with no widget dirty, that request did not always end in a
+// commit (Qt 6.8 under sway at 150 %, where the dialog then kept the size sway gave it).
 void ViewportWindow::CommitTopLevel() {
-    if (FirstFrameNeedsParentCommit() && m_watchedTopLevel != nullptr) {
-        m_watchedTopLevel->requestUpdate();
+    if (FirstFrameNeedsParentCommit() && m_mainWindow != nullptr) {
+        QCoreApplication::postEvent(m_mainWindow, new QEvent(PresentMainWindowEvent()));
     }
 }

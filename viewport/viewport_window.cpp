@@ -37,6 +37,11 @@ QEvent::Type MainWindowPaintEvent() {
     return type;
 }
 
+QEvent::Type PresentMainWindowEvent() {
+    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
 QEvent::Type MouseMoveStepEvent() {
     static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
     return type;

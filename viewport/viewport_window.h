@@ -17,6 +17,12 @@ QSurfaceFormat ViewportSurfaceFormat();
 // no main window is its own, and repaints itself.
 QEvent::Type MainWindowPaintEvent();
 
+// Posted by a viewport to its main window when the main window's own surface must be presented
+// again (ViewportWindow::CommitTopLevel says when): the main window repaints its own picture,
+// which draws no viewport. A viewport with no main window is its own top-level window and posts
+// nothing.
+QEvent::Type PresentMainWindowEvent();
+
 // Posted to a viewport window when a mouse move has arrived: the step it stands for runs when
 // this event is handled, with the newest position the window has by then (see
 // ViewportWindow::mouseMoveEvent).
@@ -57,7 +63,8 @@ public:
     ViewportMessages* Control() const { return m_control; }
 
     // The main window this viewport sits in: it receives the main-window paints
-    // (SendMainWindowPaint) and the keys pressed while this window has the focus, so that its
+    // (SendMainWindowPaint), the requests to present its own picture again
+    // (PresentMainWindowEvent) and the keys pressed while this window has the focus, so that its
     // keyboard commands work wherever the focus sits. Null (the default) makes the viewport its
     // own main window.
     void SetMainWindow(QObject* mainWindow) { m_mainWindow = mainWindow; }

@@ -234,7 +234,12 @@ TEST_F(MouseFuzzTest, NothingTheMouseDoesBreaksTheProgram) {
     for (int id : {1002, 1003, 1004}) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(fresh.GetViewport(id))) << "viewport " << id;
     }
+    // Each viewport too: on Wayland each surface is told its scale on its own, after it first
+    // appears on an output.
     ASSERT_TRUE(GetsRegisteredRatio(fresh.windowHandle()));
+    for (int id : {1002, 1003, 1004}) {
+        ASSERT_TRUE(GetsRegisteredRatio(fresh.GetViewport(id))) << "viewport " << id;
+    }
     QTest::qWait(30);
     fresh.m_sweepView.camera = camera;
     SendMainWindowPaint(fresh.GetViewport(1002));
