@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QOpenGLContext>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -367,6 +368,19 @@ TEST_F(EditorTest, DraggingEndsWhenThePointerLeavesTheApplicationButNotForTheMai
     const Row rows[] = {{"to another program's window", false}, {"to the main window", true}};
     ViewportWindow* viewport = Viewport(1002);
     QWindow* mainWindow = dlg->windowHandle();
+    // The X11 copies share one X server, whose pointer no button holds here: Qt's X11 platform
+    // passes on the crossings it reports, and another test's window opened under the pointer
+    // would make it leave this window. The pointer waits in the screen's corner, which no window
+    // of the suite covers, until the test is over.
+    std::unique_ptr<XServerPointer> parked;
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        parked = std::make_unique<XServerPointer>();
+        ASSERT_TRUE(parked->IsAvailable()) << "the X server in DISPLAY has no XTEST extension";
+        const QScreen* screen = mainWindow->screen();
+        const QPoint corner = screen->geometry().bottomRight() * screen->devicePixelRatio();
+        parked->MoveTo(corner.x(), corner.y());
+        ProcessEvents();
+    }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         *GetCurveModel() = CurveModel();
