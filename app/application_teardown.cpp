@@ -2,12 +2,12 @@
 
 #include <unistd.h>
 
-#include <QGuiApplication>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
+
+#include "viewport/window_system.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ namespace {
 // which never comes, and EventThread::stop waits for the second thread for ever. Seen with KWin:
 // the window had gone and the process lingered. Nothing on the X11 platform waits like this.
 bool TeardownCanWaitForEver() {
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    return IsWaylandPlatform();
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <malloc.h>
 
-#include <QGuiApplication>
+#include "viewport/window_system.h"
 
 // Measured with the soak through each display server (Debian 12: glibc 2.36, Qt 6.4, Mesa's
 // llvmpipe): on Wayland (Weston, sway, mutter, KWin) the program's resident memory grew by about
@@ -15,7 +15,7 @@
 // blocks mapped, and each goes back to the system when freed: over 250,000 events through sway
 // the heap then stayed within half a MiB.
 void KeepLargeBlocksOffTheHeap() {
-    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    if (!IsWaylandPlatform()) {
         return;
     }
     constexpr int kGlibcDefaultThreshold = 128 * 1024;

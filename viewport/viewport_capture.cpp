@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 
 #include "viewport/viewport_window.h"
+#include "viewport/window_system.h"
 
 namespace {
 
@@ -72,19 +73,23 @@ bool ViewportWindow::CaptureEvent(QEvent* event) {
     return TakeStrayMouseEvent(this, event);
 }
 
-// While a button is held, the window system keeps the pointer for the window it was pressed in
-// (X11, Weston, sway and mutter) or for that window's top-level window (KWin, which moves it from
-// the viewport's surface to the main window's and back); it reports the pointer leaving the
-// application only once it has ended that grab (the compositor took the pointer for itself or
-// gave it to another program's window), and the release then goes elsewhere. A leave of one of
-// the application's windows that is followed by the enter of another (KWin's move, delivered
-// with it) keeps the drag: the check runs once the events queued with the leave have run.
+// While a button is held, a Wayland compositor keeps the pointer for the surface it was pressed
+// in (Weston, sway, mutter) or for that surface's top-level window (KWin, which moves it from the
+// viewport's surface to the main window's and back); it reports the pointer leaving the
+// application only once it has ended that grab (it took the pointer for itself or gave it to
+// another program's window), and the release then goes elsewhere. A leave of one of the
+// application's windows that is followed by the enter of another (KWin's move, delivered with it)
+// keeps the drag: the check runs once the events queued with the leave have run. On X11 the
+// server ends a grab only when the window goes (the hidden viewport above), and Qt's X11 platform
+// passes on no leave while a button pressed in one of the application's windows is held
+// (QXcbWindow::handleLeaveNotifyEvent, Qt 6.4 and 6.8): a leave reported there comes from
+// elsewhere (a window of another program mapped under a pointer that no real button holds).
 void ViewportWindow::NoteCrossing(const QEvent* event) {
     if (event->type() == QEvent::Enter) {
         g_pointerInside = true;
     } else if (event->type() == QEvent::Leave) {
         g_pointerInside = false;
-        if (g_buttonHolder != nullptr) {
+        if (g_buttonHolder != nullptr && IsWaylandPlatform()) {
             QCoreApplication::postEvent(g_buttonHolder, new QEvent(kPointerLeftEvent));
         }
     }

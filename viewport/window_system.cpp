@@ -100,6 +100,10 @@ void InvalidateWindow(ViewportWindow* window) {
     window->Invalidate();
 }
 
+bool IsWaylandPlatform() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 void SendMainWindowPaint(ViewportWindow* from) {
     if (from == nullptr) {
         return;

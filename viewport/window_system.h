@@ -51,6 +51,10 @@ void InvalidateWindow(ViewportWindow* window);
 // itself.
 void SendMainWindowPaint(ViewportWindow* from);
 
+// Whether the application runs on Qt's Wayland platform (as a Wayland client), where a few of the
+// window system's ways differ from X11's.
+bool IsWaylandPlatform();
+
 // A modal message box with an OK button, titled with the application's display name.
 void ShowMessageBox(const std::string& text);
 // The same, with a warning icon and the given title: for a problem the user has to know about.

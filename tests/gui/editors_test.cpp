@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QOpenGLContext>
-#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -354,13 +353,17 @@ TEST_F(EditorTest, DraggingEndsWhenTheViewportIsHiddenAndTheReleaseNeverComes) {
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, grip + QPoint(-30, 25));
 }
 
-// The window system ends the pointer grab of a drag (a compositor takes the pointer for itself,
-// or gives it to another program's window) and the release goes elsewhere: the pointer leaving
+// A Wayland compositor ends the pointer grab of a drag (it takes the pointer for itself, or
+// gives it to another program's window) and the release goes elsewhere: the pointer leaving
 // the application's windows ends the drag where its last move put the point, and nothing moves
 // when the pointer comes back, over the viewport or the main window, even with the button
 // reported held. The pointer moved on from the viewport to the main window in the same batch
 // (KWin does so while the button is held) keeps the drag, which goes on there.
 TEST_F(EditorTest, DraggingEndsWhenThePointerLeavesTheApplicationButNotForTheMainWindow) {
+    if (!IsWaylandPlatform()) {
+        GTEST_SKIP() << "the X server ends a drag's grab only when the window goes (the hidden "
+                        "viewport's test), and Qt's X11 platform reports no leave during a drag";
+    }
     struct Row {
         const char* name;
         bool toMainWindow;
@@ -368,19 +371,6 @@ TEST_F(EditorTest, DraggingEndsWhenThePointerLeavesTheApplicationButNotForTheMai
     const Row rows[] = {{"to another program's window", false}, {"to the main window", true}};
     ViewportWindow* viewport = Viewport(1002);
     QWindow* mainWindow = dlg->windowHandle();
-    // The X11 copies share one X server, whose pointer no button holds here: Qt's X11 platform
-    // passes on the crossings it reports, and another test's window opened under the pointer
-    // would make it leave this window. The pointer waits in the screen's corner, which no window
-    // of the suite covers, until the test is over.
-    std::unique_ptr<XServerPointer> parked;
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        parked = std::make_unique<XServerPointer>();
-        ASSERT_TRUE(parked->IsAvailable()) << "the X server in DISPLAY has no XTEST extension";
-        const QScreen* screen = mainWindow->screen();
-        const QPoint corner = screen->geometry().bottomRight() * screen->devicePixelRatio();
-        parked->MoveTo(corner.x(), corner.y());
-        ProcessEvents();
-    }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         *GetCurveModel() = CurveModel();
