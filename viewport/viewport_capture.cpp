@@ -105,6 +105,15 @@ bool ViewportWindow::TakeStrayMouseEvent(const QWindow* receiver, QEvent* event)
     // pointer enters another surface.
     switch (event->type()) {
         case QEvent::Enter: {  // the pointer coming in over the other window is a move there
+            // Only a Wayland compositor moves a held pointer from one of the application's
+            // surfaces to another (KWin). Qt's X11 platform passes on no enter while a button
+            // pressed in one of the application's windows is held
+            // (QXcbWindow::handleEnterNotifyEvent, Qt 6.4 and 6.8), so an enter reported there
+            // comes from the pointer of no drag (another program's window going away from over
+            // this one), and its place is no step of the drag.
+            if (!IsWaylandPlatform()) {
+                return false;
+            }
             const auto* enter = static_cast<QEnterEvent*>(event);
             QMouseEvent move(QEvent::MouseMove, holder->mapFromGlobal(enter->globalPosition()),
                              enter->globalPosition(), Qt::NoButton, holder->m_heldButtons,

@@ -14,6 +14,7 @@
 #include "tests/gui/gui_support.h"
 #include "tests/gui/x_server_pointer.h"
 #include "viewport/opengl_3d_control.h"
+#include "viewport/window_system.h"
 
 namespace {
 
@@ -324,6 +325,32 @@ TEST_F(ViewportGestureTest, ALeftDragTurnsTheViewAndARightDragZooms) {
     QTest::mouseRelease(viewport, Qt::RightButton, {}, centre + QPoint(30, 5));
     EXPECT_NEAR(20.0 * (1.0 + 0.008 * pixelsMoved), view.camera.m_distance, 1e-4)
         << pixelsMoved << " device pixels moved";
+}
+
+// The pointer reported coming in over another of the application's windows while the 3D view
+// holds a zoom. On Wayland the compositor moved the held pointer there (KWin does), and that is a
+// step of the zoom to where the pointer now is: the middle viewport lies left of the 3D view, so
+// it zooms in. Qt's X11 platform reports no crossing while a button pressed in the application is
+// held, so there a crossing comes from another program's window going away from over this one
+// (the suite's X11 copies share one server, whose pointer sits over the middle viewport), and the
+// zoom stays where it was until the pointer moves.
+TEST_F(ViewportGestureTest, APointerComingInOverAnotherWindowMidZoomIsAStepOnWaylandAlone) {
+    ViewportWindow* viewport = Viewport(1004);
+    ViewportWindow* middle = Viewport(1003);
+    COpenGL3DControl& view = dlg->m_sweepView;
+    const QPoint centre(viewport->width() / 2, viewport->height() / 2);
+    QTest::mousePress(viewport, Qt::RightButton, {}, centre);
+    DeliverCrossing(nullptr, middle, QPoint(middle->width() / 2, middle->height() / 2));
+    ProcessEvents();
+    if (IsWaylandPlatform()) {
+        EXPECT_LT(view.camera.m_distance, 20.0f) << "the pointer's move into the middle viewport "
+                                                    "was no step of the zoom";
+    } else {
+        EXPECT_EQ(20.0f, view.camera.m_distance) << "a crossing zoomed the view";
+    }
+    DeliverMouseMove(viewport, centre + QPoint(0, 10));
+    QTest::mouseRelease(viewport, Qt::RightButton, {}, centre + QPoint(0, 10));
+    EXPECT_EQ(nullptr, ViewportWindow::ButtonHolder());
 }
 
 // A zoom is compounded per step, so how the moves are merged shows in the distance: a hundred

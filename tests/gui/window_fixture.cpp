@@ -107,7 +107,9 @@ void DeliverMouseMove(QWindow* window, QPoint logical) {
 void DeliverCrossing(QWindow* leaving, QWindow* entering, QPoint logical) {
     // Qt has no public way to report a crossing; a platform does it through the window-system
     // interface, queued, and the event loop delivers it.
-    QWindowSystemInterface::handleLeaveEvent(leaving);
+    if (leaving != nullptr) {
+        QWindowSystemInterface::handleLeaveEvent(leaving);
+    }
     if (entering != nullptr) {
         QWindowSystemInterface::handleEnterEvent(entering, QPointF(logical),
                                                  entering->mapToGlobal(QPointF(logical)));

@@ -65,7 +65,8 @@ QPoint PixelToLogical(const ViewportWindow* window, QPoint pixel);
 // happened inside the move's own handling (a late exposure of the window cannot slip in).
 void DeliverMouseMove(QWindow* window, QPoint logical);
 
-// The pointer crossing out of `leaving` and, when `entering` is given, into it at `logical`, in
+// The pointer crossing out of `leaving` (when it is given: none is the pointer coming from
+// another program's window) and, when `entering` is given, into it at `logical`, in
 // one batch of the window system's events, as Qt's platforms report a crossing (Qt's Wayland
 // platform when the compositor moves the pointer from one surface to another), and handled before
 // this returns, with the events they post.
