@@ -157,10 +157,8 @@ bool CMainDlg::event(QEvent* event) {
         OnPaint();
         return true;
     }
-    if (event->type() == ViewportExposedEvent()) {
-        // Present the dialog's own surface again, after the viewport's first frame, so that the
-        // compositor puts that frame on the screen (viewport_window.h).
-        update();
+    if (event->type() == MainWindowPresentEvent()) {
+        update();  // a viewport asks for the dialog's own surface to be presented again
         return true;
     }
     return QDialog::event(event);
@@ -180,8 +178,6 @@ void CMainDlg::showEvent(QShowEvent* event) {
     // leaves the size it gave (an X server without a window manager does).
     connect(windowHandle(), &QWindow::windowStateChanged, this, &CMainDlg::KeepOwnSize,
             Qt::UniqueConnection);
-    windowHandle()->removeEventFilter(this);
-    windowHandle()->installEventFilter(this);
     if (!m_openGLChecked) {
         m_openGLChecked = true;
         // Queued, so the window is on the screen behind the box.
@@ -259,24 +255,6 @@ void CMainDlg::ReportMissingOpenGL() {
 void CMainDlg::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
     OnPaint();
-}
-
-bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == windowHandle() && ViewportWindow::TakeStrayMouseEvent(windowHandle(), event)) {
-        return true;
-    }
-    // The dialog's window exposed (again) while a viewport is not: Qt may not tell the viewport
-    // (ViewportWindow::MayPresent), and the dialog only puts its kept picture back, so the
-    // viewports draw theirs now, once the dialog has taken this expose.
-    if (watched == windowHandle() && event->type() == QEvent::Expose) {
-        for (const ViewportWindow* viewport : m_viewports) {
-            if (viewport != nullptr && viewport->isVisible() && !viewport->isExposed()) {
-                QCoreApplication::postEvent(this, new QEvent(MainWindowPaintEvent()));
-                break;
-            }
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 // Escape cancels and Enter confirms; the dialog has no buttons, so both just end the run.

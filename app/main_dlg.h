@@ -56,15 +56,14 @@ public:
     QIcon m_hIcon;
 
 protected:
-    // Takes the viewports' main-window paint (SendMainWindowPaint) to OnPaint, synchronously.
+    // Takes the viewports' main-window paint (SendMainWindowPaint) to OnPaint, synchronously, and
+    // their request to present the dialog's own surface again (MainWindowPresentEvent) to a
+    // repaint of the dialog.
     bool event(QEvent* event) override;
+    // A paint of the dialog is a paint of the main window: the viewports repaint with it.
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    // Hands a viewport's drag that the window system brought to this window's own surface back
-    // to the viewport (ViewportWindow::TakeStrayMouseEvent). Watched on the native window, since
-    // Qt gives this widget no move with a button held and no release whose press it did not see.
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateFromTemplate();

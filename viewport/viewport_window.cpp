@@ -1,7 +1,6 @@
 #include "viewport/viewport_window.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QPlatformSurfaceEvent>
 #include <QSurfaceFormat>
 
@@ -37,7 +36,7 @@ QEvent::Type MainWindowPaintEvent() {
     return type;
 }
 
-QEvent::Type ViewportExposedEvent() {
+QEvent::Type MainWindowPresentEvent() {
     static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
     return type;
 }
@@ -113,56 +112,13 @@ bool ViewportWindow::event(QEvent* event) {
     if (InputEvent(event)) {
         return true;
     }
+    PresentingEvent(event);
     // Sent while the native surface still exists, whoever destroys it: the window itself, the
     // container that holds it, or the application at exit.
     if (event->type() == QEvent::PlatformSurface &&
         static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
             QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
-        m_hasBeenExposed = false;
-        m_hasPresented = false;
         Destroyed();
     }
     return QWindow::event(event);
-}
-
-void ViewportWindow::exposeEvent(QExposeEvent*) {
-    m_heardOfExposure = true;
-    const bool newlyExposed = isExposed() && !m_exposed;
-    m_exposed = isExposed();
-    if (!m_exposed) {
-        // Told "unexposed" before it ever was, while its top-level window is exposed: its first
-        // frame still goes to the screen (MayPresent).
-        if (!m_hasBeenExposed && MayPresent()) {
-            PaintNow();
-        }
-        return;
-    }
-    m_hasBeenExposed = true;
-    PaintNow();
-    if (newlyExposed && m_mainWindow != nullptr) {
-        QCoreApplication::postEvent(m_mainWindow, new QEvent(ViewportExposedEvent()));
-    }
-}
-
-void ViewportWindow::Presented() {
-    if (!m_hasPresented) {
-        m_hasPresented = true;
-        if (m_mainWindow != nullptr) {
-            QCoreApplication::postEvent(m_mainWindow, new QEvent(ViewportExposedEvent()));
-        }
-    }
-}
-
-bool ViewportWindow::MayPresent() const {
-    if (isExposed()) {
-        return true;
-    }
-    if (!isVisible()) {
-        return false;
-    }
-    const QWindow* topLevel = this;
-    while (topLevel->parent() != nullptr) {
-        topLevel = topLevel->parent();
-    }
-    return m_hasBeenExposed || (m_heardOfExposure && topLevel->isExposed());
 }

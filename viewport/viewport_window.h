@@ -16,13 +16,9 @@ QSurfaceFormat ViewportSurfaceFormat();
 // no main window is its own, and repaints itself.
 QEvent::Type MainWindowPaintEvent();
 
-// Posted to the main window when one of its viewports has become exposed (shown, or shown
-// again), and when one has presented the first frame of its native surface, exposed or not
-// (ViewportWindow::MayPresent). The main window then repaints itself, viewports included, so that
-// its own surface is presented after the viewport's first frame: on Wayland a viewport is a
-// subsurface, and a compositor may leave a subsurface's first picture off the screen until its
-// parent surface presents again.
-QEvent::Type ViewportExposedEvent();
+// Posted to the main window when a viewport needs the main window's own surface presented again
+// (ViewportWindow::AskMainWindowToPresent, on Wayland): the main window then repaints itself.
+QEvent::Type MainWindowPresentEvent();
 
 // Posted to a viewport window when a mouse move has arrived: the step it stands for runs when
 // this event is handled, with the newest position the window has by then (see
@@ -43,8 +39,9 @@ QEvent::Type MouseMoveStepEvent();
 // a drag falls seconds behind the hand. A press, a release or the pointer leaving first runs the
 // move still waiting, so a gesture ends exactly where the pointer was.
 //
-// The class's code lives in three files, one a role: viewport_window.cpp the window's life and
-// its frames, viewport_input.cpp the mouse and keys and the merging of moves,
+// The class's code lives in four files, one a role: viewport_window.cpp the window's life and
+// its frames, viewport_presenting.cpp when a frame reaches the screen and the watch over the
+// top-level window, viewport_input.cpp the mouse and keys and the merging of moves,
 // viewport_capture.cpp which viewport holds a drag.
 class ViewportWindow : public QWindow {
     Q_OBJECT
@@ -57,7 +54,7 @@ public:
     ViewportMessages* Control() const { return m_control; }
 
     // The main window this viewport sits in: it receives the main-window paints
-    // (SendMainWindowPaint), the news that this viewport has been exposed, and the keys pressed
+    // (SendMainWindowPaint), the requests to present its own surface again, and the keys pressed
     // while this window has the focus, so that its keyboard commands work wherever the focus
     // sits. Null (the default) makes the viewport its own main window.
     void SetMainWindow(QObject* mainWindow) { m_mainWindow = mainWindow; }
@@ -89,18 +86,27 @@ public:
     // screen, so a drag follows the pointer beyond its viewport and ends with its release
     // wherever that is. True when the event was taken and the receiver should drop it.
     static bool TakeStrayMouseEvent(const QWindow* receiver, QEvent* event);
+    // How this viewport's native surface stands towards the screen, as Qt has told it: the one
+    // record MayPresent reads. It starts over with each native surface.
+    enum class Exposure {
+        kUntold,         // no expose event yet
+        kToldUnexposed,  // told "unexposed" before it was ever exposed
+        kExposed,
+        kWasExposed,  // exposed before, unexposed now
+    };
+    Exposure GetExposure() const { return m_exposure; }
     // Whether a frame swapped now reaches the screen. Where the window is exposed, it does. On
     // Wayland Qt counts a window whose frame callback comes later than 100 ms as unexposed until
     // that callback arrives (mutter sends it only after the next commit), and a child window
     // takes its exposure from its top-level window's at the time it is told of it: a viewport
     // told while its top-level window waited for a late first frame callback stays unexposed
-    // after that window is shown, and Qt 6.4 tells it nothing more. So a viewport that is shown
-    // may also present when it has been exposed before, or when it has been told of its
-    // exposure once (whatever Qt said) and its top-level window is exposed.
+    // after that window is shown, and Qt tells it nothing more (Qt 6.4 and 6.8). So a viewport
+    // that is shown may also present when it has been exposed before, or when it has been told
+    // of its exposure once (whatever Qt said) and its top-level window is exposed.
     bool MayPresent() const;
     // Told by the swap that a frame went to the window system. After the first frame of a
-    // native surface the main window presents again (ViewportExposedEvent), whether or not Qt
-    // counted the viewport exposed then.
+    // native surface the main window presents again on Wayland (AskMainWindowToPresent),
+    // whether or not Qt counted the viewport exposed then.
     void Presented();
     // Whether a move is recorded whose message has not run yet.
     bool HasPendingMove() const { return m_hasPendingMove; }
@@ -130,6 +136,13 @@ private:
     static void NoteCrossing(const QEvent* event);
     void DropCapture();
 
+    // Presenting (viewport_presenting.cpp).
+    bool PresentingEvent(QEvent* event);
+    void StartSurfaceOver();
+    // Makes sure the top-level window this viewport sits in is watched on its viewports' behalf.
+    void WatchTopLevel();
+    void AskMainWindowToPresent();
+
     // Tells the control when the framebuffer size differs from the one it knows, so that
     // glViewport, picking and the arcball follow before the next frame or mouse message.
     void SyncClientSize();
@@ -140,10 +153,8 @@ private:
     ViewportMessages* m_control = nullptr;
     QObject* m_mainWindow = nullptr;
     bool m_updatePending = false;
-    bool m_exposed = false;
-    bool m_hasBeenExposed = false;
-    bool m_heardOfExposure = false;  // an expose event has come, exposed or not
-    bool m_hasPresented = false;     // a frame has been swapped on this native surface
+    Exposure m_exposure = Exposure::kUntold;
+    bool m_presentedOnSurface = false;  // a frame has been swapped on this native surface
     // The newest mouse move not yet handed to the control, and whether its step is posted.
     bool m_hasPendingMove = false;
     bool m_moveStepPosted = false;

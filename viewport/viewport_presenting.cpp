@@ -1,0 +1,164 @@
+// ViewportWindow's presenting: when a frame swapped now reaches the screen, kept in one record per
+// native surface, and the watch over the viewport's top-level window for what Qt does not pass
+// down to a child window (viewport_window.h).
+#include <QCoreApplication>
+#include <QPlatformSurfaceEvent>
+
+#include "viewport/viewport_window.h"
+#include "viewport/window_system.h"
+
+namespace {
+
+// The name of the watch a top-level window holding viewports carries (one a window).
+const char kTopLevelWatchName[] = "swept-surface viewport watch";
+
+// Watches a top-level window that holds viewports, on its viewports' behalf:
+// - An exposure of the top-level window while Qt counts a viewport in it unexposed: on Wayland Qt
+//   counts a window whose frame callback comes later than 100 ms as unexposed until it arrives,
+//   and a late callback of the top-level window's exposes that window alone; the viewports, told
+//   "unexposed" when the top-level window was, hear nothing more (QWaylandWindow's frame-callback
+//   timeout and its handleExpose of the top-level window, Qt 6.4 and 6.8). Such a viewport draws a
+//   frame once the top-level window has taken its exposure (MayPresent lets it present then).
+// - A drag a viewport holds that the window system brought to the top-level window's own surface
+//   (KWin does once the pointer leaves the viewport's): handed back to that viewport
+//   (ViewportWindow::TakeStrayMouseEvent). Qt gives the top-level window's widget no move with a
+//   button held and no release whose press it did not see, so it is watched on the window itself.
+class TopLevelWatch : public QObject {
+public:
+    explicit TopLevelWatch(QWindow* topLevel) : QObject(topLevel), m_topLevel(topLevel) {
+        setObjectName(QLatin1String(kTopLevelWatchName));
+        topLevel->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_topLevel) {
+            return false;
+        }
+        if (ViewportWindow::TakeStrayMouseEvent(m_topLevel, event)) {
+            return true;
+        }
+        if (event->type() == QEvent::Expose) {
+            for (ViewportWindow* viewport : m_topLevel->findChildren<ViewportWindow*>()) {
+                if (viewport->isVisible() && !viewport->isExposed()) {
+                    viewport->Invalidate();  // posted: the top-level window's expose runs first
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    QWindow* m_topLevel;
+};
+
+}  // namespace
+
+void ViewportWindow::WatchTopLevel() {
+    QWindow* topLevel = this;
+    while (topLevel->parent() != nullptr) {
+        topLevel = topLevel->parent();
+    }
+    if (topLevel == this) {
+        return;  // a viewport of its own: its own exposure tells it all
+    }
+    if (topLevel->findChild<QObject*>(QLatin1String(kTopLevelWatchName),
+                                      Qt::FindDirectChildrenOnly) == nullptr) {
+        new TopLevelWatch(topLevel);  // goes with the window
+    }
+}
+
+void ViewportWindow::StartSurfaceOver() {
+    m_exposure = Exposure::kUntold;
+    m_presentedOnSurface = false;
+}
+
+bool ViewportWindow::PresentingEvent(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::Show:
+            // The top-level window of this show: a dialog closed and opened again may have a new
+            // one.
+            WatchTopLevel();
+            break;
+        case QEvent::Hide:
+            // Qt's Wayland platform drops a hidden window's surface and makes another when it is
+            // shown again, without the platform-surface events (QWaylandWindow::setVisible, Qt
+            // 6.4 and 6.8): what was presented went with it, and the first frame on the new
+            // surface asks the main window to present again. The exposure is kept: Qt 6.4 may
+            // not expose the viewport again once it is shown (on Wayland), and a viewport that
+            // was exposed before still presents (MayPresent).
+            m_presentedOnSurface = false;
+            break;
+        case QEvent::PlatformSurface:
+            if (static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+                QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+                StartSurfaceOver();
+            }
+            break;
+        default:
+            break;
+    }
+    return false;  // the window's own handling goes on
+}
+
+void ViewportWindow::exposeEvent(QExposeEvent*) {
+    const Exposure before = m_exposure;
+    if (!isExposed()) {
+        m_exposure = (before == Exposure::kExposed || before == Exposure::kWasExposed)
+                         ? Exposure::kWasExposed
+                         : Exposure::kToldUnexposed;
+        // Told "unexposed" before it ever was, while its top-level window is exposed: its first
+        // frame still goes to the screen (MayPresent).
+        if (m_exposure == Exposure::kToldUnexposed && MayPresent()) {
+            PaintNow();
+        }
+        return;
+    }
+    m_exposure = Exposure::kExposed;
+    PaintNow();
+    if (before != Exposure::kExposed) {
+        AskMainWindowToPresent();
+    }
+}
+
+void ViewportWindow::Presented() {
+    if (!m_presentedOnSurface) {
+        m_presentedOnSurface = true;
+        AskMainWindowToPresent();
+    }
+}
+
+// On Wayland a viewport is a subsurface of its top-level window's surface, and a subsurface made
+// anew (the first one, or one made again after a hide) joins the parent's state with the parent's
+// next commit (wl_subcompositor.get_subsurface): until the top-level window presents again, a
+// compositor may leave the viewport's picture off the screen. An X server shows a child window's
+// frame at once.
+void ViewportWindow::AskMainWindowToPresent() {
+    if (m_mainWindow != nullptr && IsWaylandPlatform()) {
+        QCoreApplication::postEvent(m_mainWindow, new QEvent(MainWindowPresentEvent()));
+    }
+}
+
+bool ViewportWindow::MayPresent() const {
+    if (isExposed()) {
+        return true;
+    }
+    if (!isVisible()) {
+        return false;
+    }
+    switch (m_exposure) {
+        case Exposure::kExposed:
+        case Exposure::kWasExposed:
+            return true;
+        case Exposure::kToldUnexposed: {
+            const QWindow* topLevel = this;
+            while (topLevel->parent() != nullptr) {
+                topLevel = topLevel->parent();
+            }
+            return topLevel->isExposed();
+        }
+        case Exposure::kUntold:
+            return false;
+    }
+    return false;
+}
