@@ -15,10 +15,10 @@ const char kTopLevelWatchName[] = "swept-surface viewport watch";
 // Watches a top-level window that holds viewports, on its viewports' behalf:
 // - An exposure of the top-level window while Qt counts a viewport in it unexposed: on Wayland Qt
 //   counts a window whose frame callback comes later than 100 ms as unexposed until it arrives,
-//   and a late callback of the top-level window's exposes that window alone; the viewports, told
-//   "unexposed" when the top-level window was, hear nothing more (QWaylandWindow's frame-callback
-//   timeout and its handleExpose of the top-level window, Qt 6.4 and 6.8). Such a viewport draws a
-//   frame once the top-level window has taken its exposure (MayPresent lets it present then).
+//   and the late callback exposes that window alone (QWaylandWindow::handleFrameCallback, in Qt
+//   6.4 and 6.8 alike); the viewports, told "unexposed" while the top-level window was, hear
+//   nothing more. Such a viewport draws a frame once the top-level window has taken its exposure
+//   (MayPresent lets it present then). An X server exposes each window itself.
 // - A drag a viewport holds that the window system brought to the top-level window's own surface
 //   (KWin does once the pointer leaves the viewport's): handed back to that viewport
 //   (ViewportWindow::TakeStrayMouseEvent). Qt gives the top-level window's widget no move with a
@@ -38,7 +38,7 @@ protected:
         if (ViewportWindow::TakeStrayMouseEvent(m_topLevel, event)) {
             return true;
         }
-        if (event->type() == QEvent::Expose) {
+        if (event->type() == QEvent::Expose && IsWaylandPlatform()) {
             for (ViewportWindow* viewport : m_topLevel->findChildren<ViewportWindow*>()) {
                 if (viewport->isVisible() && !viewport->isExposed()) {
                     viewport->Invalidate();  // posted: the top-level window's expose runs first

@@ -94,7 +94,6 @@ public:
         kExposed,
         kWasExposed,  // exposed before, unexposed now
     };
-    Exposure GetExposure() const { return m_exposure; }
     // Whether a frame swapped now reaches the screen. Where the window is exposed, it does. On
     // Wayland Qt counts a window whose frame callback comes later than 100 ms as unexposed until
     // that callback arrives (mutter sends it only after the next commit), and a child window
