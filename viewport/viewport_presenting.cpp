@@ -52,14 +52,20 @@ private:
     QWindow* m_topLevel;
 };
 
+// The top-level window `window` sits in: the last of its parents (null when it has none).
+QWindow* TopLevelParentOf(const QWindow* window) {
+    QWindow* topLevel = window->parent();
+    while (topLevel != nullptr && topLevel->parent() != nullptr) {
+        topLevel = topLevel->parent();
+    }
+    return topLevel;
+}
+
 }  // namespace
 
 void ViewportWindow::WatchTopLevel() {
-    QWindow* topLevel = this;
-    while (topLevel->parent() != nullptr) {
-        topLevel = topLevel->parent();
-    }
-    if (topLevel == this) {
+    QWindow* topLevel = TopLevelParentOf(this);
+    if (topLevel == nullptr) {
         return;  // a viewport of its own: its own exposure tells it all
     }
     if (topLevel->findChild<QObject*>(QLatin1String(kTopLevelWatchName),
@@ -73,7 +79,7 @@ void ViewportWindow::StartSurfaceOver() {
     m_presentedOnSurface = false;
 }
 
-bool ViewportWindow::PresentingEvent(QEvent* event) {
+void ViewportWindow::PresentingEvent(QEvent* event) {
     switch (event->type()) {
         case QEvent::Show:
             // The top-level window of this show: a dialog closed and opened again may have a new
@@ -98,7 +104,6 @@ bool ViewportWindow::PresentingEvent(QEvent* event) {
         default:
             break;
     }
-    return false;  // the window's own handling goes on
 }
 
 void ViewportWindow::exposeEvent(QExposeEvent*) {
@@ -151,11 +156,8 @@ bool ViewportWindow::MayPresent() const {
         case Exposure::kWasExposed:
             return true;
         case Exposure::kToldUnexposed: {
-            const QWindow* topLevel = this;
-            while (topLevel->parent() != nullptr) {
-                topLevel = topLevel->parent();
-            }
-            return topLevel->isExposed();
+            const QWindow* topLevel = TopLevelParentOf(this);
+            return topLevel != nullptr && topLevel->isExposed();
         }
         case Exposure::kUntold:
             return false;

@@ -136,7 +136,9 @@ private:
     void DropCapture();
 
     // Presenting (viewport_presenting.cpp).
-    bool PresentingEvent(QEvent* event);
+    // Follows the native surface through show, hide and its end; the window's own handling goes
+    // on after it.
+    void PresentingEvent(QEvent* event);
     void StartSurfaceOver();
     // Makes sure the top-level window this viewport sits in is watched on its viewports' behalf.
     void WatchTopLevel();
