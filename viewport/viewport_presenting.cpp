@@ -2,7 +2,9 @@
 // native surface, and the watch over the viewport's top-level window for what Qt does not pass
 // down to a child window (viewport_window.h).
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QPlatformSurfaceEvent>
+#include <QVersionNumber>
 
 #include "viewport/viewport_window.h"
 #include "viewport/window_system.h"
@@ -23,6 +25,14 @@ const char kTopLevelWatchName[] = "swept-surface viewport watch";
 //   (KWin does once the pointer leaves the viewport's): handed back to that viewport
 //   (ViewportWindow::TakeStrayMouseEvent). Qt gives the top-level window's widget no move with a
 //   button held and no release whose press it did not see, so it is watched on the window itself.
+// - The top-level window shown again after a hide, on Wayland: Qt's Wayland platform drops a
+//   hidden window's surface and makes another when the window is shown again. The viewports are
+//   shown first (a widget shows its children before itself), while the top-level window has no
+//   surface yet, and Qt 6.4 then makes no subsurface for them (QWaylandWindow::initWindow makes a
+//   child's subsurface only if its parent has a surface): they stay off the screen, unexposed.
+//   Once the top-level window is exposed again each is shown once more and gets its subsurface.
+//   Qt 6.8 makes the parent's surface for the child itself; the versions between are not tried
+//   here and keep the mend.
 class TopLevelWatch : public QObject {
 public:
     explicit TopLevelWatch(QWindow* topLevel) : QObject(topLevel), m_topLevel(topLevel) {
@@ -38,7 +48,19 @@ protected:
         if (ViewportWindow::TakeStrayMouseEvent(m_topLevel, event)) {
             return true;
         }
-        if (event->type() == QEvent::Expose && IsWaylandPlatform()) {
+        if (!IsWaylandPlatform()) {
+            return false;
+        }
+        if (event->type() == QEvent::Hide) {
+            m_surfaceDropped = true;
+        } else if (event->type() == QEvent::Expose) {
+            if (m_surfaceDropped && m_topLevel->isExposed()) {
+                m_surfaceDropped = false;
+                if (QLibraryInfo::version() < QVersionNumber(6, 8)) {
+                    QMetaObject::invokeMethod(this, &TopLevelWatch::ShowViewportsAgain,
+                                              Qt::QueuedConnection);
+                }
+            }
             for (ViewportWindow* viewport : m_topLevel->findChildren<ViewportWindow*>()) {
                 if (viewport->isVisible() && !viewport->isExposed()) {
                     viewport->Invalidate();  // posted: the top-level window's expose runs first
@@ -49,7 +71,18 @@ protected:
     }
 
 private:
+    // Gives the viewports shown before their top-level window had a surface their subsurfaces.
+    void ShowViewportsAgain() {
+        for (ViewportWindow* viewport : m_topLevel->findChildren<ViewportWindow*>()) {
+            if (viewport->isVisible()) {
+                viewport->setVisible(false);
+                viewport->setVisible(true);
+            }
+        }
+    }
+
     QWindow* m_topLevel;
+    bool m_surfaceDropped = false;  // hidden since it was last exposed (its surface went)
 };
 
 // The top-level window `window` sits in: the last of its parents (null when it has none).

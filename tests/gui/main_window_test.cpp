@@ -310,25 +310,27 @@ TEST_F(MainWindowTest, EveryViewportShowsOnTheScreenTheFrameItRendered) {
 
 // Shown again after being hidden or minimised, every viewport draws its frame again and the
 // screen shows it. (A window system may ignore the minimise, as an X server without a window
-// manager does; the restore must then leave the window as it was.)
+// manager does; the restore must then leave the window as it was.) On Wayland the dialog is hidden
+// and shown alone: a client cannot restore a window its compositor minimised (mutter, KWin and
+// Weston 14 do minimise it), and where the compositor ignores the request (Weston 10, sway) Qt 6.4
+// leaves the child windows hidden after the restore. The program itself has no minimise box, and
+// a minimise the compositor makes of its own is never told to it.
 TEST_F(MainWindowTest, ShownAgainAfterHidingOrMinimisingEveryViewportIsRepaintedOnTheScreen) {
     struct Row {
         const char* name;
         std::function<void(CMainDlg&)> away;
         std::function<void(CMainDlg&)> back;
+        bool onWayland;
     };
     const Row rows[] = {
-        {"hidden and shown", [](CMainDlg& d) { d.hide(); }, [](CMainDlg& d) { d.show(); }},
+        {"hidden and shown", [](CMainDlg& d) { d.hide(); }, [](CMainDlg& d) { d.show(); }, true},
         {"minimised and restored", [](CMainDlg& d) { d.showMinimized(); },
-         [](CMainDlg& d) { d.showNormal(); }},
+         [](CMainDlg& d) { d.showNormal(); }, false},
     };
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        // A hidden Wayland window loses its surface, and Qt 6.4 does not make its child
-        // windows' subsurfaces again when it is shown; nor can a Wayland client restore its own
-        // minimised window. The program itself never hides or minimises its window.
-        GTEST_SKIP() << "hiding and restoring a window is up to the compositor on Wayland";
-    }
     for (const Row& row : rows) {
+        if (!row.onWayland && QGuiApplication::platformName() != QLatin1String("xcb")) {
+            continue;
+        }
         SCOPED_TRACE(row.name);
         row.away(*dlg);
         QTest::qWait(200);
