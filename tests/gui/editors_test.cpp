@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QOpenGLContext>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
@@ -847,6 +848,134 @@ TEST_F(EditorTest, DraggingOnTheScreenThroughTheCompositorsPointerOutOfTheViewpo
         dlg->OnPaint();
         ProcessEvents();
     }
+}
+
+// Another program's window raised under the pointer in the middle of a drag, asking for the
+// focus (the user switching to another application with the button still held), and the button
+// released over it: whichever window the compositor gives the release to, the drag is over, and
+// once that window has gone a hover over the editor moves nothing. Through the compositor's own
+// pointer.
+TEST_F(EditorTest, DraggingOnTheScreenEndsWhenAnotherProgramsWindowTakesThePointerAndTheRelease) {
+    const bool wayland = IsWaylandPlatform();
+    const QByteArray display = wayland ? CompositorsPointerDisplay() : QByteArray();
+    if (wayland && display.isEmpty()) {
+        GTEST_SKIP() << "needs a compositor nested in an X server whose pointer it takes "
+                        "(SWEEP_COMPOSITOR_POINTER_DISPLAY_FILE)";
+    }
+    XServerPointer pointer(wayland ? display.constData() : nullptr);
+    ASSERT_TRUE(pointer.IsAvailable()) << "cannot open the X server's pointer";
+    const int id = CMainDlg::IDC_VIEWPORT1;
+    std::vector<CVector3>& points = GetCurveModel()->bezier.m_controlPoints;
+    const QSize size = ClientSize(id);
+    // Where the viewport's pixels are on the server's screen.
+    ViewportOnScreen shown;
+    if (wayland) {
+        ASSERT_TRUE(FindViewportOnTheScreen(*dlg, id, recorder.lastPicture[id], &shown));
+    } else {
+        dlg->move(100, 50);  // wholly on the screen at every ratio
+        ScreenPlace place;
+        ASSERT_TRUE(IsPlacedOnTheXScreen(Viewport(id), pointer, &place));
+        shown.origin = place.origin;
+    }
+    const auto onScreen = [&](QPoint framebufferPixel) {
+        const QPointF p = shown.ToScreen(QPointF(framebufferPixel) + QPointF(0.5, 0.5));
+        return QPoint(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
+    };
+    const QPoint start = onScreen(PlaneToPixel(points[1], size));
+    pointer.MoveTo(start.x(), start.y());
+    QTest::qWait(300);
+    pointer.Press(1);
+    QTest::qWait(300);
+    const CVector3 picked = points[1];
+    const QPoint dragged = start + QPoint(15, 10);
+    pointer.MoveTo(dragged.x(), dragged.y());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return points[1].x != picked.x; }))
+        << "the drag never moved the point";
+
+    QProcess cover;
+    // At the scale of the screen, not of the test (which places its window in screen pixels).
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_SCALE_FACTOR"));
+    cover.setProcessEnvironment(environment);
+    cover.start(QStringLiteral(SWEEP_COVER_PROGRAM), {});
+    ASSERT_TRUE(cover.waitForStarted(5000)) << "could not start " << SWEEP_COVER_PROGRAM;
+    const auto tell = [&](const QByteArray& command, const char* answer) {
+        cover.write(command + '\n');
+        while (!cover.canReadLine()) {
+            if (!cover.waitForReadyRead(10000)) {
+                return false;
+            }
+        }
+        return cover.readLine().trimmed() == answer;
+    };
+    // Over the pointer where the window system lets a client place its window (X11); a
+    // compositor places it itself.
+    ASSERT_TRUE(
+        tell(QStringLiteral("show %1 %2").arg(dragged.x() - 450).arg(dragged.y() - 280).toLatin1(),
+             "shown"))
+        << "the other window did not open";
+    // A spot well inside the other window, the nearest to the pointer: on X11 the middle of
+    // its window as the X server has it; on Wayland a spot of its colour on the compositor's
+    // screen.
+    QPoint over(-1, -1);
+    const auto findCover = [&] {
+        if (!wayland) {
+            XWindowPlace place;
+            std::vector<XWindowPlace> children;
+            if (!pointer.FindWindowOfProcess(cover.processId(), &place, &children)) {
+                return false;
+            }
+            over = QPoint(place.x + place.width / 2, place.y + place.height / 2);
+            return true;
+        }
+        std::string error;
+        const QImage screen = GrabTheCompositorsScreen(&error);
+        const auto isCover = [&](int x, int y) {
+            return screen.valid(x, y) && (screen.pixel(x, y) & 0xffffff) == 0xff00ff;
+        };
+        int best = -1;
+        for (int y = 0; y < screen.height(); y += 8) {
+            for (int x = 0; x < screen.width(); x += 8) {
+                if (isCover(x, y) && isCover(x - 20, y - 20) && isCover(x + 20, y + 20)) {
+                    const int distance = (QPoint(x, y) - dragged).manhattanLength();
+                    if (best < 0 || distance < best) {
+                        best = distance;
+                        over = QPoint(x, y);
+                    }
+                }
+            }
+        }
+        return best >= 0;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(findCover, 10000)) << "the other window never showed";
+    QTest::qWait(300);
+    pointer.MoveTo(over.x(), over.y());
+    QTest::qWait(300);
+    pointer.Release(1);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return ViewportWindow::ButtonHolder() == nullptr &&
+                   dlg->m_bezierEditor.m_selected == -1;
+        },
+        5000))
+        << "the drag did not end";
+    ASSERT_TRUE(tell("hide", "hidden")) << "the other window did not go";
+    cover.closeWriteChannel();
+    cover.waitForFinished(5000);
+    QTest::qWait(500);
+
+    const CVector3 dropped = points[1];
+    for (const QPoint& at : {QPoint(size.width() / 2, size.height() / 2),
+                             QPoint(size.width() / 4, size.height() / 3)}) {
+        const QPoint hover = onScreen(at);
+        pointer.MoveTo(hover.x(), hover.y());
+        QTest::qWait(300);
+    }
+    EXPECT_EQ(dropped.x, points[1].x) << "a hover after the drag moved the point";
+    EXPECT_EQ(dropped.y, points[1].y) << "a hover after the drag moved the point";
+    points[1] = picked;
+    dlg->OnPaint();
+    ProcessEvents();
 }
 
 // When the framebuffer changes size (the window moved to a screen of another scale, or was
