@@ -343,9 +343,14 @@ TEST_F(EditorTest, DraggingEndsWhenTheViewportIsHiddenAndTheReleaseNeverComes) {
         // hidden (QWaylandWindow::reset) while its event thread may be destroying the same
         // callback as it arrives: the process then aborts in libwayland ("wl_proxy_unref:
         // Assertion `proxy->refcount > 0' failed", seen once on sway with Qt 6.4.2; later Qt
-        // leaves a callback that reset has taken alone). The callbacks of the drag's frames come
-        // in first.
-        QTest::qWait(100);
+        // leaves a callback that reset has taken alone). The callbacks of the drag's frames, and
+        // of any frame an exposure brings meanwhile, come in first: no frame for 150 ms.
+        size_t seen = recorder.frames.size();
+        for (int quiet = 0; quiet < 150;) {
+            QTest::qWait(10);
+            quiet = recorder.frames.size() == seen ? quiet + 10 : 0;
+            seen = recorder.frames.size();
+        }
     }
     viewport->hide();
     EXPECT_EQ(nullptr, ViewportWindow::ButtonHolder()) << "the drag was not ended";

@@ -349,6 +349,63 @@ TEST_F(MainWindowTest, ShownAgainAfterHidingOrMinimisingEveryViewportIsRepainted
     }
 }
 
+// The window system gives the dialog's picture back: on X11 each viewport draws exactly one frame,
+// however many ways Qt tells it (its map reported, the X server's exposure of it, the dialog's
+// exposure, whose paint draws the three viewports), and the screen shows it. Under another window
+// the X server here (Xvfb keeps a mapped window's picture) and the compositors keep the pictures:
+// at most one frame may come. A Wayland window shown again has new surfaces, and a new subsurface
+// shows only after its parent's next commit, which the main window's repaint makes (drawing the
+// three viewports): there the screen alone is checked.
+TEST_F(MainWindowTest, ExposedAgainEachViewportDrawsOneFrame) {
+    QWidget cover;
+    cover.setWindowFlag(Qt::FramelessWindowHint);
+    cover.setStyleSheet(QStringLiteral("background: magenta"));
+    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    struct Row {
+        const char* name;
+        std::function<void()> away;
+        std::function<void()> back;
+        int mostFrames;  // -1: not counted
+        int leastFrames;
+    };
+    const Row rows[] = {
+        {"hidden and shown", [&] { dlg->hide(); }, [&] { dlg->show(); }, x11 ? 1 : -1, 1},
+        {"under another window",
+         [&] {
+             cover.setGeometry(dlg->frameGeometry().adjusted(-20, -20, 20, 20));
+             cover.show();
+             cover.raise();
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+         },
+         [&] { cover.hide(); }, 1, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.away();
+        QTest::qWait(200);
+        recorder.frames.clear();
+        row.back();
+        for (int id : {1002, 1003, 1004}) {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(Viewport(id))) << "viewport " << id;
+        }
+        // Until no frame has come for 300 ms.
+        size_t seen = recorder.frames.size();
+        for (int quiet = 0; quiet < 300;) {
+            QTest::qWait(20);
+            quiet = recorder.frames.size() == seen ? quiet + 20 : 0;
+            seen = recorder.frames.size();
+        }
+        for (int id : {1002, 1003, 1004}) {
+            const auto drawn = std::count(recorder.frames.begin(), recorder.frames.end(), id);
+            EXPECT_GE(drawn, row.leastFrames) << "viewport " << id << " frames";
+            if (row.mostFrames >= 0) {
+                EXPECT_LE(drawn, row.mostFrames) << "viewport " << id << " frames";
+            }
+        }
+        EXPECT_TRUE(ScreenShowsTheFrames(*dlg, recorder.lastPicture));
+    }
+}
+
 // Every way a viewport's window can go releases its context exactly once, while the context can
 // still be made current on the window's surface (so a glDelete* there would work): the dialog
 // closed, which destroys its native windows; the dialog ended with Escape and then destroyed,
