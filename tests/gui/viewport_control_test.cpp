@@ -3,6 +3,7 @@
 #include <QOpenGLContext>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 #include "tests/gui/gui_support.h"
@@ -153,6 +154,39 @@ TEST_F(ViewportControlTest, TheSecondPressOfADoubleClickReachesThePressHookOnce)
     }
     EXPECT_EQ(2, presses) << "each of the two presses reaches the hook exactly once";
     EXPECT_EQ(2, releases);
+}
+
+// A viewport that no main window repaints draws the frame its exposure asks for by itself: when
+// it is first shown, shown again after a hide, and made larger (the frame already presented then
+// has the old size).
+TEST(ViewportExposureTest, AnExposureNoOtherFrameAnswersDrawsAFrameOfTheWindowsSize) {
+    FrameRecorder recorder;
+    RecordingControl control;
+    std::unique_ptr<ViewportWindow> window;
+    struct Row {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Row rows[] = {
+        {"first shown", [&] { window = MakeLoneViewport(control, 1002, QSize(200, 150)); }},
+        {"shown again",
+         [&] {
+             window->hide();
+             QTest::qWait(100);
+             recorder.frames.clear();
+             window->show();
+         }},
+        {"made larger", [&] { window->resize(260, 190); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        recorder.frames.clear();
+        row.change();
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            const QSize size = window->size() * window->devicePixelRatio();
+            return !recorder.frames.empty() && recorder.lastPicture[1002].size() == size;
+        })) << "no frame of the window's size came";
+    }
 }
 
 TEST(ViewportFailureTest, AViewportWithoutAContextSaysSoOnceAndStaysBlank) {
