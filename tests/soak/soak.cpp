@@ -1065,11 +1065,14 @@ private:
         return true;
     }
 
-    // After the warm-up (the first tenth of the events, at least 20,000), resident memory grows
-    // by at most 1 MiB per 100,000 events: the median of the last ten samples against the
+    // After the warm-up (the first tenth of the events, at least 100,000), resident memory
+    // grows by at most 1 MiB per 100,000 events: the median of the last ten samples against the
     // median of the first ten after the warm-up. Too short a run to tell is reported, not judged.
+    // The warm-up is that long because the heap settles that late: on X11 a run of 150,000 events
+    // grew from 118.0 MiB to 120.2 at 50,000 events and to 121.6 at 100,000, then stayed there,
+    // and the million-event runs stayed at that figure to the end.
     bool MemoryIsFlat(long events) {
-        const long warmUp = std::max(20000L, events / 10);
+        const long warmUp = std::max(100000L, events / 10);
         std::vector<long> after;
         long firstEvents = -1;
         for (const auto& [at, kib] : m_memory) {
