@@ -345,12 +345,7 @@ TEST_F(EditorTest, DraggingEndsWhenTheViewportIsHiddenAndTheReleaseNeverComes) {
         // Assertion `proxy->refcount > 0' failed", seen once on sway with Qt 6.4.2; later Qt
         // leaves a callback that reset has taken alone). The callbacks of the drag's frames, and
         // of any frame an exposure brings meanwhile, come in first: no frame for 150 ms.
-        size_t seen = recorder.frames.size();
-        for (int quiet = 0; quiet < 150;) {
-            QTest::qWait(10);
-            quiet = recorder.frames.size() == seen ? quiet + 10 : 0;
-            seen = recorder.frames.size();
-        }
+        recorder.WaitForNoFrameFor(150);
     }
     viewport->hide();
     EXPECT_EQ(nullptr, ViewportWindow::ButtonHolder()) << "the drag was not ended";

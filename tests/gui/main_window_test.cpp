@@ -388,13 +388,7 @@ TEST_F(MainWindowTest, ExposedAgainEachViewportDrawsOneFrame) {
         for (int id : {1002, 1003, 1004}) {
             ASSERT_TRUE(QTest::qWaitForWindowExposed(Viewport(id))) << "viewport " << id;
         }
-        // Until no frame has come for 300 ms.
-        size_t seen = recorder.frames.size();
-        for (int quiet = 0; quiet < 300;) {
-            QTest::qWait(20);
-            quiet = recorder.frames.size() == seen ? quiet + 20 : 0;
-            seen = recorder.frames.size();
-        }
+        recorder.WaitForNoFrameFor(300);
         for (int id : {1002, 1003, 1004}) {
             const auto drawn = std::count(recorder.frames.begin(), recorder.frames.end(), id);
             EXPECT_GE(drawn, row.leastFrames) << "viewport " << id << " frames";

@@ -29,6 +29,17 @@ void FrameRecorder::ContextReleased(COpenGLControl& control) {
                      (live ? "" : " without its surface"));
 }
 
+void FrameRecorder::WaitForNoFrameFor(int quietMs) const {
+    QElapsedTimer total;
+    total.start();
+    size_t seen = frames.size();
+    for (int quiet = 0; quiet < quietMs && total.elapsed() < 10000;) {
+        QTest::qWait(10);
+        quiet = frames.size() == seen ? quiet + 10 : 0;
+        seen = frames.size();
+    }
+}
+
 void FrameRecorder::FrameRendered(COpenGLControl& control) {
     const int id = control.GetDlgCtrlID();
     events.push_back("frame " + std::to_string(id));

@@ -29,6 +29,8 @@ public:
     void ContextCreated(COpenGLControl& control) override;
     void FrameRendered(COpenGLControl& control) override;
     void ContextReleased(COpenGLControl& control) override;
+    // Runs the event loop until no frame has been rendered for `quietMs` (at most ten seconds).
+    void WaitForNoFrameFor(int quietMs) const;
 
     // "created 1002", "frame 1003", "released 1004", ...; a release whose context could not be
     // made current on its window's surface at that moment is "released 1004 without its surface".
