@@ -178,8 +178,10 @@ void NoteFrameThisTurn() {
 // one turn: a frame drawn in that turn was drawn after the window system sent the exposure, so it
 // reached the screen. Only where none has come once the turn is over (the posted event) does the
 // viewport draw one itself. The X server exposes a dialog shown again and each of its viewports
-// in one batch, and Qt exposes each window once more when its map is reported: the dialog's paint
-// draws the three viewports (the main window's paint), and their own exposures need no more.
+// in one batch, and Qt's X11 platform exposes each window once more when its map is reported
+// (QXcbWindow::handleMapNotifyEvent, Qt 6.4): the dialog's paint draws the three viewports (the
+// main window's paint), and their own exposures need no more; each viewport drew three frames
+// there before.
 bool ViewportWindow::PresentedThisTurn() const {
     return m_presentedOnSurface && g_turnEndQueued && m_presentedTurn == g_turn &&
            m_presentedSize == size() * devicePixelRatio();
