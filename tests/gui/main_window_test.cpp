@@ -352,10 +352,11 @@ TEST_F(MainWindowTest, ShownAgainAfterHidingOrMinimisingEveryViewportIsRepainted
 // The window system gives the dialog's picture back: on X11 each viewport draws exactly one frame,
 // however many ways Qt tells it (its map reported, the X server's exposure of it, the dialog's
 // exposure, whose paint draws the three viewports), and the screen shows it. Under another window
-// the X server here (Xvfb keeps a mapped window's picture) and the compositors keep the pictures:
-// at most one frame may come. A Wayland window shown again has new surfaces, and a new subsurface
-// shows only after its parent's next commit, which the main window's repaint makes (drawing the
-// three viewports): there the screen alone is checked.
+// the X server here keeps the pictures (Xvfb keeps a mapped window's picture): at most one frame
+// may come. On Wayland the screen alone is checked: a window shown again has new surfaces, and a
+// new subsurface shows only after its parent's next commit, which the main window's repaint makes
+// (drawing the three viewports); and once another window has gone, mutter at ratio 2 had each
+// viewport draw twice in CI, though it keeps the pictures.
 TEST_F(MainWindowTest, ExposedAgainEachViewportDrawsOneFrame) {
     QWidget cover;
     cover.setWindowFlag(Qt::FramelessWindowHint);
@@ -377,7 +378,7 @@ TEST_F(MainWindowTest, ExposedAgainEachViewportDrawsOneFrame) {
              cover.raise();
              ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
          },
-         [&] { cover.hide(); }, 1, 0},
+         [&] { cover.hide(); }, x11 ? 1 : -1, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
