@@ -112,9 +112,7 @@ bool ViewportWindow::event(QEvent* event) {
     if (InputEvent(event)) {
         return true;
     }
-    if (PresentingEvent(event)) {
-        return true;
-    }
+    PresentingEvent(event);
     // Sent while the native surface still exists, whoever destroys it: the window itself, the
     // container that holds it, or the application at exit.
     if (event->type() == QEvent::PlatformSurface &&
