@@ -344,6 +344,15 @@ TEST_F(MainWindowTest, ShownAgainAfterHidingOrMinimisingEveryViewportIsRepainted
                 return std::count(recorder.frames.begin(), recorder.frames.end(), id) > 0;
             })) << "viewport "
                 << id << " drew no frame once shown again";
+            // Qt 6.8 on Wayland guesses the scale of a surface made anew until the compositor
+            // tells it (the window's first show too): the frames to look for on the screen are
+            // those of the ratio the viewport settles at.
+            ASSERT_TRUE(GetsRegisteredRatio(Viewport(id))) << "viewport " << id;
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                const ClientRect now = Viewport(id)->ClientRectangle();
+                return recorder.lastPicture[id].size() == QSize(now.right, now.bottom);
+            })) << "viewport "
+                << id << " drew no frame at its ratio once shown again";
         }
         EXPECT_TRUE(ScreenShowsTheFrames(*dlg, recorder.lastPicture));
     }
