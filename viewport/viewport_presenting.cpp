@@ -14,6 +14,9 @@ namespace {
 // The name of the watch a top-level window holding viewports carries (one a window).
 const char kTopLevelWatchName[] = "swept-surface viewport watch";
 
+// Posted to a viewport that owes the window system a frame (ViewportWindow::OweFrame).
+const QEvent::Type kOwedFrameEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
 // Watches a top-level window that holds viewports, on its viewports' behalf:
 // - An exposure of the top-level window while Qt counts a viewport in it unexposed: on Wayland Qt
 //   counts a window whose frame callback comes later than 100 ms as unexposed until it arrives,
@@ -112,7 +115,14 @@ void ViewportWindow::StartSurfaceOver() {
     m_presentedOnSurface = false;
 }
 
-void ViewportWindow::PresentingEvent(QEvent* event) {
+bool ViewportWindow::PresentingEvent(QEvent* event) {
+    if (event->type() == kOwedFrameEvent) {
+        m_owedFramePosted = false;
+        if (m_frameOwed) {
+            PaintNow();
+        }
+        return true;
+    }
     switch (event->type()) {
         case QEvent::Show:
             // The top-level window of this show: a dialog closed and opened again may have a new
@@ -137,6 +147,67 @@ void ViewportWindow::PresentingEvent(QEvent* event) {
         default:
             break;
     }
+    return false;
+}
+
+namespace {
+
+// The turns of the event loop in which a frame was presented: a turn ends once the events queued
+// when it began, the window system's among them, have all been handled (a queued call then runs).
+uint64_t g_turn = 0;
+bool g_turnEndQueued = false;
+
+void NoteFrameThisTurn() {
+    if (!g_turnEndQueued) {
+        g_turnEndQueued = true;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [] {
+                ++g_turn;
+                g_turnEndQueued = false;
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+// On X11 an exposure is answered by one frame of the window's present size presented in the same
+// turn of the event loop, before or after it. Qt takes in the window system's events in batches,
+// each read from the display connection before the first of them is handled, and hands a batch on
+// in one turn: a frame drawn in that turn was drawn after the window system sent the exposure, so
+// it reached the screen. Only where none has come once the turn is over (the posted event) does
+// the viewport draw one itself. The X server exposes a dialog shown again and each of its
+// viewports in one batch, and Qt's X11 platform exposes each window once more when its map is
+// reported (QXcbWindow::handleMapNotifyEvent, Qt 6.4): the dialog's paint draws the three
+// viewports (the main window's paint), and their own exposures need no more; each viewport drew
+// three frames there before.
+// On Wayland an exposure draws its frame at once. Qt's Wayland platform exposes a surface once;
+// and with the frame put off to the end of the turn, Qt 6.8 and sway went on trading the window's
+// size (its own-size rule, in the main window) on outputs of ratio 2 and 1.5, which a frame drawn
+// at once does not.
+bool AnswersExposureInItsTurn() {
+    return !IsWaylandPlatform();
+}
+
+}  // namespace
+
+bool ViewportWindow::PresentedThisTurn() const {
+    return m_presentedOnSurface && g_turnEndQueued && m_presentedTurn == g_turn &&
+           m_presentedSize == size() * devicePixelRatio();
+}
+
+void ViewportWindow::OweFrame() {
+    if (!AnswersExposureInItsTurn()) {
+        PaintNow();
+        return;
+    }
+    if (PresentedThisTurn()) {
+        return;
+    }
+    m_frameOwed = true;
+    if (!m_owedFramePosted) {
+        m_owedFramePosted = true;
+        QCoreApplication::postEvent(this, new QEvent(kOwedFrameEvent));
+    }
 }
 
 void ViewportWindow::exposeEvent(QExposeEvent*) {
@@ -153,13 +224,19 @@ void ViewportWindow::exposeEvent(QExposeEvent*) {
         return;
     }
     m_exposure = Exposure::kExposed;
-    PaintNow();
+    OweFrame();
     if (before != Exposure::kExposed) {
         AskMainWindowToPresent();
     }
 }
 
 void ViewportWindow::Presented() {
+    if (AnswersExposureInItsTurn()) {
+        m_frameOwed = false;
+        NoteFrameThisTurn();
+        m_presentedTurn = g_turn;
+        m_presentedSize = size() * devicePixelRatio();
+    }
     if (!m_presentedOnSurface) {
         m_presentedOnSurface = true;
         AskMainWindowToPresent();

@@ -112,7 +112,9 @@ bool ViewportWindow::event(QEvent* event) {
     if (InputEvent(event)) {
         return true;
     }
-    PresentingEvent(event);
+    if (PresentingEvent(event)) {
+        return true;
+    }
     // Sent while the native surface still exists, whoever destroys it: the window itself, the
     // container that holds it, or the application at exit.
     if (event->type() == QEvent::PlatformSurface &&

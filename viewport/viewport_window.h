@@ -136,10 +136,15 @@ private:
     void DropCapture();
 
     // Presenting (viewport_presenting.cpp).
-    // Follows the native surface through show, hide and its end; the window's own handling goes
-    // on after it.
-    void PresentingEvent(QEvent* event);
+    // Follows the native surface through show, hide and its end, and draws a frame an exposure
+    // is still owed; true when the event was this module's alone (the window's own handling goes
+    // on after the others).
+    bool PresentingEvent(QEvent* event);
     void StartSurfaceOver();
+    // Has an exposure answered by a frame presented in this turn of the event loop, or by one
+    // drawn once the turn is over.
+    void OweFrame();
+    bool PresentedThisTurn() const;
     // Makes sure the top-level window this viewport sits in is watched on its viewports' behalf.
     void WatchTopLevel();
     void AskMainWindowToPresent();
@@ -156,6 +161,11 @@ private:
     bool m_updatePending = false;
     Exposure m_exposure = Exposure::kUntold;
     bool m_presentedOnSurface = false;  // a frame has been swapped on this native surface
+    bool m_frameOwed = false;           // exposed, and no frame presented in that turn yet
+    bool m_owedFramePosted = false;
+    // The turn of the event loop the last frame was presented in, and its framebuffer size.
+    uint64_t m_presentedTurn = 0;
+    QSize m_presentedSize;
     // The newest mouse move not yet handed to the control, and whether its step is posted.
     bool m_hasPendingMove = false;
     bool m_moveStepPosted = false;

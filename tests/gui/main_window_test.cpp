@@ -358,6 +358,71 @@ TEST_F(MainWindowTest, ShownAgainAfterHidingOrMinimisingEveryViewportIsRepainted
     }
 }
 
+// The window system gives the dialog's picture back: on X11 each viewport draws exactly one frame,
+// however many ways Qt tells it (its map reported, the X server's exposure of it, the dialog's
+// exposure, whose paint draws the three viewports), and the screen shows it. Under another window
+// the X server here keeps the pictures (Xvfb keeps a mapped window's picture): at most one frame
+// may come. On Wayland a viewport's exposure draws at once and the count is not checked; the screen
+// is, once another window has gone (the test before shows the dialog again there).
+TEST_F(MainWindowTest, ExposedAgainEachViewportDrawsOneFrame) {
+    QWidget cover;
+    cover.setWindowFlag(Qt::FramelessWindowHint);
+    cover.setStyleSheet(QStringLiteral("background: magenta"));
+    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    struct Row {
+        const char* name;
+        std::function<void()> away;
+        std::function<void()> back;
+        int leastFrames;  // and on X11 at most one
+        bool onWayland;
+    };
+    const Row rows[] = {
+        {"hidden and shown", [&] { dlg->hide(); }, [&] { dlg->show(); }, 1, false},
+        {"under another window",
+         [&] {
+             cover.setGeometry(dlg->frameGeometry().adjusted(-20, -20, 20, 20));
+             cover.show();
+             cover.raise();
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+         },
+         [&] { cover.hide(); }, 0, true},
+    };
+    for (const Row& row : rows) {
+        if (!x11 && !row.onWayland) {
+            continue;
+        }
+        SCOPED_TRACE(row.name);
+        // On a busy machine Qt may take in the X server's exposures in two batches, and the
+        // viewports then draw twice: the count is tried up to three times.
+        std::map<int, long> drawn;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            row.away();
+            QTest::qWait(200);
+            recorder.frames.clear();
+            row.back();
+            for (int id : {1002, 1003, 1004}) {
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(Viewport(id))) << "viewport " << id;
+            }
+            recorder.WaitForNoFrameFor(300);
+            bool within = true;
+            for (int id : {1002, 1003, 1004}) {
+                drawn[id] = std::count(recorder.frames.begin(), recorder.frames.end(), id);
+                within = within && (!x11 || drawn[id] <= 1);
+            }
+            if (within) {
+                break;
+            }
+        }
+        for (int id : {1002, 1003, 1004}) {
+            EXPECT_GE(drawn[id], row.leastFrames) << "viewport " << id << " frames";
+            if (x11) {
+                EXPECT_LE(drawn[id], 1) << "viewport " << id << " frames";
+            }
+        }
+        EXPECT_TRUE(ScreenShowsTheFrames(*dlg, recorder.lastPicture));
+    }
+}
+
 // Every way a viewport's window can go releases its context exactly once, while the context can
 // still be made current on the window's surface (so a glDelete* there would work): the dialog
 // closed, which destroys its native windows; the dialog ended with Escape and then destroyed,
