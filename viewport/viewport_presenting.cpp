@@ -28,6 +28,8 @@ const QEvent::Type kOwedFrameEvent = static_cast<QEvent::Type>(QEvent::registerE
 //   (KWin does once the pointer leaves the viewport's): handed back to that viewport
 //   (ViewportWindow::TakeStrayMouseEvent). Qt gives the top-level window's widget no move with a
 //   button held and no release whose press it did not see, so it is watched on the window itself.
+// - The top-level window's exposure, on X11: a viewport exposed before it owes its frame until the
+//   top-level window has taken the exposure, whose paint may draw it (ViewportWindow::OweFrame).
 // - The top-level window shown again after a hide, on Wayland: Qt's Wayland platform drops a
 //   hidden window's surface and makes another when the window is shown again. The viewports are
 //   shown first (a widget shows its children before itself), while the top-level window has no
@@ -50,6 +52,11 @@ protected:
         }
         if (ViewportWindow::TakeStrayMouseEvent(m_topLevel, event)) {
             return true;
+        }
+        if (event->type() == QEvent::Expose && m_topLevel->isExposed()) {
+            for (ViewportWindow* viewport : m_topLevel->findChildren<ViewportWindow*>()) {
+                viewport->TopLevelExposed();
+            }
         }
         if (!IsWaylandPlatform()) {
             return false;
@@ -179,7 +186,10 @@ void NoteFrameThisTurn() {
 // viewports in one batch, and Qt's X11 platform exposes each window once more when its map is
 // reported (QXcbWindow::handleMapNotifyEvent, Qt 6.4): the dialog's paint draws the three
 // viewports (the main window's paint), and their own exposures need no more; each viewport drew
-// three frames there before.
+// three frames there before. The X server may report the viewports' maps a batch before the
+// dialog's (so it was on Qt 6.8 at ratio 2, now and then): a viewport exposed while its top-level
+// window is not yet owes its frame until that window has taken its exposure (the watch tells it),
+// and the frame is posted behind that exposure, whose paint comes first.
 // On Wayland an exposure draws its frame at once. Qt's Wayland platform exposes a surface once;
 // and with the frame put off to the end of the turn, Qt 6.8 and sway went on trading the window's
 // size (its own-size rule, in the main window) on outputs of ratio 2 and 1.5, which a frame drawn
@@ -204,7 +214,18 @@ void ViewportWindow::OweFrame() {
         return;
     }
     m_frameOwed = true;
-    if (!m_owedFramePosted) {
+    const QWindow* topLevel = TopLevelParentOf(this);
+    if (topLevel == nullptr || topLevel->isExposed()) {
+        PostOwedFrame();
+    }
+}
+
+void ViewportWindow::TopLevelExposed() {
+    PostOwedFrame();
+}
+
+void ViewportWindow::PostOwedFrame() {
+    if (m_frameOwed && !m_owedFramePosted) {
         m_owedFramePosted = true;
         QCoreApplication::postEvent(this, new QEvent(kOwedFrameEvent));
     }

@@ -107,6 +107,10 @@ public:
     // native surface the main window presents again on Wayland (AskMainWindowToPresent),
     // whether or not Qt counted the viewport exposed then.
     void Presented();
+    // Told by the watch over its top-level window that that window has taken an exposure: a
+    // frame this viewport owes since an exposure of its own is drawn once that window's own
+    // handling of it (its paint) has run, unless a frame answers it first (OweFrame).
+    void TopLevelExposed();
     // Whether a move is recorded whose message has not run yet.
     bool HasPendingMove() const { return m_hasPendingMove; }
 
@@ -142,8 +146,10 @@ private:
     bool PresentingEvent(QEvent* event);
     void StartSurfaceOver();
     // Has an exposure answered by a frame presented in this turn of the event loop, or by one
-    // drawn once the turn is over.
+    // drawn once the turn is over (or once the top-level window has taken its exposure, where it
+    // has not yet).
     void OweFrame();
+    void PostOwedFrame();
     bool PresentedThisTurn() const;
     // Makes sure the top-level window this viewport sits in is watched on its viewports' behalf.
     void WatchTopLevel();
