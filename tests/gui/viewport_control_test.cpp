@@ -2,6 +2,7 @@
 // mouse messages to the hooks in framebuffer pixels, and what happens without a context.
 #include <QOpenGLContext>
 #include <QTest>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -186,6 +187,35 @@ TEST(ViewportExposureTest, AnExposureNoOtherFrameAnswersDrawsAFrameOfTheWindowsS
             const QSize size = window->size() * window->devicePixelRatio();
             return !recorder.frames.empty() && recorder.lastPicture[1002].size() == size;
         })) << "no frame of the window's size came";
+    }
+}
+
+// The same for a viewport in a top-level window that draws none of it (a main window would draw
+// its viewports in its paint): shown again, the viewport draws its frame by itself, whether the
+// window system tells it of its exposure before its top-level window or after.
+TEST(ViewportExposureTest, InAWindowThatDrawsNoneOfItAViewportShownAgainDrawsItsFrame) {
+    FrameRecorder recorder;
+    RecordingControl control;
+    QWidget top;
+    top.resize(240, 190);
+    auto* window = new ViewportWindow;
+    QWidget* container = QWidget::createWindowContainer(window, &top);
+    container->setGeometry(20, 20, 200, 150);
+    window->resize(200, 150);
+    top.winId();  // the viewport's native window is made a child of the top-level's
+    control.SubclassWindow(1002, window);
+    control.InitializeOpenGL();
+    for (const char* when : {"first shown", "shown again"}) {
+        SCOPED_TRACE(when);
+        top.hide();
+        QTest::qWait(100);
+        recorder.frames.clear();
+        top.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            const QSize size = window->size() * window->devicePixelRatio();
+            return !recorder.frames.empty() && recorder.lastPicture[1002].size() == size;
+        })) << "no frame of the viewport's size came";
     }
 }
 
