@@ -348,11 +348,8 @@ TEST_F(MainWindowTest, ShownAgainAfterHidingOrMinimisingEveryViewportIsRepainted
             // tells it (the window's first show too): the frames to look for on the screen are
             // those of the ratio the viewport settles at.
             ASSERT_TRUE(GetsRegisteredRatio(Viewport(id))) << "viewport " << id;
-            EXPECT_TRUE(QTest::qWaitFor([&] {
-                const ClientRect now = Viewport(id)->ClientRectangle();
-                return recorder.lastPicture[id].size() == QSize(now.right, now.bottom);
-            })) << "viewport "
-                << id << " drew no frame at its ratio once shown again";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.LastFrameFits(id, Viewport(id)); }))
+                << "viewport " << id << " drew no frame at its ratio once shown again";
         }
         EXPECT_TRUE(ScreenShowsTheFrames(*dlg, recorder.lastPicture));
     }

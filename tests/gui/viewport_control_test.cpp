@@ -184,8 +184,7 @@ TEST(ViewportExposureTest, AnExposureNoOtherFrameAnswersDrawsAFrameOfTheWindowsS
         recorder.frames.clear();
         row.change();
         EXPECT_TRUE(QTest::qWaitFor([&] {
-            const QSize size = window->size() * window->devicePixelRatio();
-            return !recorder.frames.empty() && recorder.lastPicture[1002].size() == size;
+            return !recorder.frames.empty() && recorder.LastFrameFits(1002, window.get());
         })) << "no frame of the window's size came";
     }
 }
@@ -213,8 +212,7 @@ TEST(ViewportExposureTest, InAWindowThatDrawsNoneOfItAViewportShownAgainDrawsIts
         top.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         EXPECT_TRUE(QTest::qWaitFor([&] {
-            const QSize size = window->size() * window->devicePixelRatio();
-            return !recorder.frames.empty() && recorder.lastPicture[1002].size() == size;
+            return !recorder.frames.empty() && recorder.LastFrameFits(1002, window);
         })) << "no frame of the viewport's size came";
     }
 }

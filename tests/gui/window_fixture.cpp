@@ -40,6 +40,12 @@ void FrameRecorder::WaitForNoFrameFor(int quietMs) const {
     }
 }
 
+bool FrameRecorder::LastFrameFits(int id, const QWindow* window) const {
+    const auto last = lastPicture.find(id);
+    return last != lastPicture.end() &&
+           last->second.size() == window->size() * window->devicePixelRatio();
+}
+
 void FrameRecorder::FrameRendered(COpenGLControl& control) {
     const int id = control.GetDlgCtrlID();
     events.push_back("frame " + std::to_string(id));

@@ -31,6 +31,9 @@ public:
     void ContextReleased(COpenGLControl& control) override;
     // Runs the event loop until no frame has been rendered for `quietMs` (at most ten seconds).
     void WaitForNoFrameFor(int quietMs) const;
+    // Whether the last frame of viewport `id` has `window`'s present framebuffer size (its
+    // logical size times its device-pixel ratio).
+    bool LastFrameFits(int id, const QWindow* window) const;
 
     // "created 1002", "frame 1003", "released 1004", ...; a release whose context could not be
     // made current on its window's surface at that moment is "released 1004 without its surface".
