@@ -6,6 +6,9 @@
 #include <QPlatformSurfaceEvent>
 #include <QVersionNumber>
 
+#include <chrono>
+#include <thread>
+
 #include "viewport/viewport_window.h"
 #include "viewport/window_system.h"
 
@@ -16,6 +19,40 @@ const char kTopLevelWatchName[] = "swept-surface viewport watch";
 
 // Posted to a viewport that owes the window system a frame (ViewportWindow::OweFrame).
 const QEvent::Type kOwedFrameEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// Qt 6.4's Wayland platform asks for a frame callback with every frame a window commits and takes
+// the callbacks in on a thread of its own (QWaylandDisplay's frame-event thread), whose listener
+// destroys the callback and only then forgets it (QWaylandWindow::callbackListener), while hiding
+// or destroying the window destroys the callback it still holds (QWaylandWindow::reset) on the
+// main thread, with no lock shared between the two. A callback that arrives just as its window
+// goes is destroyed twice, and libwayland aborts the process ("wl_proxy_unref: Assertion
+// `proxy->refcount > 0' failed"), exit handlers and all: seen with Qt 6.4.2 on sway, a window
+// closed just after its frames. Qt 6.5 destroys the callback under the window's frame lock on
+// both sides. There, a window of this program goes only once the frames presented last have had
+// the time of a frame callback: 100 ms, after which Qt itself counts a compositor that has not
+// answered as late (QWaylandWindow's frame-callback timeout). The main thread sleeps for what is
+// left of it; the frame-event thread takes the callbacks in without it.
+bool FrameCallbackCanRaceTheWindowsEnd() {
+    static const bool races = IsWaylandPlatform() && QLibraryInfo::version() < QVersionNumber(6, 5);
+    return races;
+}
+
+constexpr std::chrono::milliseconds kFrameCallbackTime{100};
+std::chrono::steady_clock::time_point g_lastCommit;
+
+void NoteCommit() {
+    if (FrameCallbackCanRaceTheWindowsEnd()) {
+        g_lastCommit = std::chrono::steady_clock::now();
+    }
+}
+
+// Called as a window is hidden, before the platform hides it; Qt hides a window before it
+// destroys it too (QWindowPrivate::destroy).
+void LetFrameCallbacksComeIn() {
+    if (FrameCallbackCanRaceTheWindowsEnd()) {
+        std::this_thread::sleep_until(g_lastCommit + kFrameCallbackTime);
+    }
+}
 
 // Watches a top-level window that holds viewports, on its viewports' behalf:
 // - An exposure of the top-level window while Qt counts a viewport in it unexposed: on Wayland Qt
@@ -38,11 +75,20 @@ const QEvent::Type kOwedFrameEvent = static_cast<QEvent::Type>(QEvent::registerE
 //   Once the top-level window is exposed again each is shown once more and gets its subsurface.
 //   Qt 6.8 makes the parent's surface for the child itself; the versions between are not tried
 //   here and keep the mend.
+// - The top-level window hidden (or destroyed), on Qt 6.4's Wayland platform: its frame callbacks
+//   come in first (LetFrameCallbacksComeIn). Its paint presents the viewports, which note the time
+//   of their frames.
 class TopLevelWatch : public QObject {
 public:
     explicit TopLevelWatch(QWindow* topLevel) : QObject(topLevel), m_topLevel(topLevel) {
         setObjectName(QLatin1String(kTopLevelWatchName));
         topLevel->installEventFilter(this);
+        // Emitted before the platform hides the window (QWindowPrivate::setVisible).
+        connect(topLevel, &QWindow::visibleChanged, this, [](bool visible) {
+            if (!visible) {
+                LetFrameCallbacksComeIn();
+            }
+        });
     }
 
 protected:
@@ -251,7 +297,14 @@ void ViewportWindow::exposeEvent(QExposeEvent*) {
     }
 }
 
+void ViewportWindow::VisibleChanged(bool visible) {
+    if (!visible) {
+        LetFrameCallbacksComeIn();
+    }
+}
+
 void ViewportWindow::Presented() {
+    NoteCommit();
     if (AnswersExposureInItsTurn()) {
         m_frameOwed = false;
         NoteFrameThisTurn();

@@ -52,6 +52,8 @@ ViewportWindow::ViewportWindow(QWindow* parent) : QWindow(parent) {
     setFormat(ViewportSurfaceFormat());
     // The viewports never take the keyboard focus; the main window keeps it.
     setFlag(Qt::WindowDoesNotAcceptFocus);
+    // Emitted before the platform hides the window (QWindowPrivate::setVisible).
+    connect(this, &QWindow::visibleChanged, this, &ViewportWindow::VisibleChanged);
 }
 
 // The native surface usually goes first (SurfaceAboutToBeDestroyed, in event()); a window whose

@@ -338,15 +338,6 @@ TEST_F(EditorTest, DraggingEndsWhenTheViewportIsHiddenAndTheReleaseNeverComes) {
     DeliverMouseMove(viewport, grip + QPoint(15, 10));
     const std::vector<CVector3> dropped = points;
     ASSERT_NE(before.x, dropped[1].x) << "the drag did not move the point";
-    if (IsWaylandPlatform() && QT_VERSION < QT_VERSION_CHECK(6, 5, 0)) {
-        // Qt 6.4's Wayland platform destroys a frame callback still pending when a window is
-        // hidden (QWaylandWindow::reset) while its event thread may be destroying the same
-        // callback as it arrives: the process then aborts in libwayland ("wl_proxy_unref:
-        // Assertion `proxy->refcount > 0' failed", seen once on sway with Qt 6.4.2; later Qt
-        // leaves a callback that reset has taken alone). The callbacks of the drag's frames, and
-        // of any frame an exposure brings meanwhile, come in first: no frame for 150 ms.
-        recorder.WaitForNoFrameFor(150);
-    }
     viewport->hide();
     EXPECT_EQ(nullptr, ViewportWindow::ButtonHolder()) << "the drag was not ended";
     // The button is still down as far as the moves say: the release was lost.

@@ -1,6 +1,7 @@
 // The main window: its layout in dialog units, the contexts' lifetime, the repaint broadcast,
 // and the keyboard and close commands that end the modal run.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -641,6 +642,61 @@ TEST(MainWindowLifetimeTest, ContextsAreCreatedInOrderAndEachReleasedOnceWithThe
             }
         }
         EXPECT_EQ(expected, contexts);
+    }
+}
+
+// On Qt 6.4's Wayland platform a frame callback that arrives just as its window is hidden or
+// destroyed is destroyed twice, on Qt's frame-event thread and on the main thread, and libwayland
+// aborts the process. A window of the program that goes just after its frames (the main window
+// closed, a viewport hidden, the main window destroyed while shown) goes only once those frames'
+// callbacks have had Qt's own frame-callback time, 100 ms. The race itself comes once in thousands
+// of windows gone, too seldom for a test to wait for; what is checked is the time the callbacks
+// are given, counted from the end of the frames to the moment the platform has hidden the window
+// (its hide event, which Qt sends after the platform's hide) or to the end of the destruction.
+TEST_F(MainWindowTest, GoneJustAfterItsFramesAWindowGivesTheFrameCallbacksTheirTimeOnQt64Wayland) {
+    if (!IsWaylandPlatform() || QLibraryInfo::version() >= QVersionNumber(6, 5)) {
+        GTEST_SKIP() << "the frame callbacks race the window's end on Qt 6.4's Wayland platform "
+                        "alone; Qt 6.5 destroys them under the window's frame lock";
+    }
+    struct Row {
+        const char* name;
+        std::function<QWindow*()> hidden;  // the window whose hide is timed; null: destroyed
+        std::function<void()> go;
+    };
+    const Row rows[] = {
+        {"the main window hidden", [&] { return dlg->windowHandle(); }, [&] { dlg->hide(); }},
+        {"a viewport hidden", [&] { return static_cast<QWindow*>(Viewport(1003)); },
+         [&] { Viewport(1003)->hide(); }},
+        {"the main window destroyed", [] { return nullptr; }, [&] { dlg.reset(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QWindow* window = row.hidden();
+        struct HideTime : QObject {
+            QElapsedTimer sinceFrames;
+            qint64 hiddenAfter = -1;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Hide && hiddenAfter < 0) {
+                    hiddenAfter = sinceFrames.elapsed();
+                }
+                return false;
+            }
+        } hide;
+        if (window != nullptr) {
+            window->installEventFilter(&hide);  // the last installed: it sees the event first
+        }
+        recorder.frames.clear();
+        dlg->OnPaint();
+        ASSERT_EQ((std::vector<int>{1002, 1003, 1004}), recorder.frames);
+        hide.sinceFrames.start();
+        row.go();
+        const qint64 goneAfter = window != nullptr ? hide.hiddenAfter : hide.sinceFrames.elapsed();
+        EXPECT_GE(goneAfter, 95) << "ms from the frames to the window's end";
+        if (window != nullptr) {
+            window->removeEventFilter(&hide);
+            window->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        }
     }
 }
 
