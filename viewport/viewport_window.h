@@ -151,9 +151,10 @@ private:
     void OweFrame();
     void PostOwedFrame();
     bool PresentedThisTurn() const;
-    // Told before the window is hidden (or shown): on Qt 6.4's Wayland platform the frame
-    // callbacks of the last frames come in first (viewport_presenting.cpp).
-    void VisibleChanged(bool visible);
+    // Told before a viewport window is hidden (or shown): on Qt 6.4's Wayland platform the frame
+    // callbacks of the last frames come in first (viewport_presenting.cpp). Static: ~QWindow hides
+    // the window too, when it is a ViewportWindow no more.
+    static void VisibleChanged(bool visible);
     // Makes sure the top-level window this viewport sits in is watched on its viewports' behalf.
     void WatchTopLevel();
     void AskMainWindowToPresent();
