@@ -28,7 +28,7 @@ const QEvent::Type kOwedFrameEvent = static_cast<QEvent::Type>(QEvent::registerE
 // goes is destroyed twice, and libwayland aborts the process ("wl_proxy_unref: Assertion
 // `proxy->refcount > 0' failed"), exit handlers and all: seen with Qt 6.4.2 on sway, a window
 // closed just after its frames. Qt 6.5 destroys the callback under the window's frame lock on
-// both sides. There, a window of this program goes only once the frames presented last have had
+// both sides. On Qt 6.4, a window of this program goes only once the frames presented last have had
 // the time of a frame callback: 100 ms, after which Qt itself counts a compositor that has not
 // answered as late (QWaylandWindow's frame-callback timeout). The main thread sleeps for what is
 // left of it; the frame-event thread takes the callbacks in without it.
