@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "viewport/window_system.h"
+#include "app/wayland_platform.h"
 
 namespace {
 

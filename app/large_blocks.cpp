@@ -2,7 +2,7 @@
 
 #include <malloc.h>
 
-#include "viewport/window_system.h"
+#include "app/wayland_platform.h"
 
 // Measured with the soak through each display server (Debian 12: glibc 2.36, Qt 6.4, Mesa's
 // llvmpipe): on Wayland (Weston, sway, mutter, KWin) the program's resident memory grew by about

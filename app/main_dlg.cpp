@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "app/dialog_units.h"
-#include "viewport/viewport_window.h"
+#include "viewport/viewport_widget.h"
 
 #include "app/resources/icon_16.xpm"
 #include "app/resources/icon_32.xpm"
@@ -69,16 +69,10 @@ void CMainDlg::CreateFromTemplate() {
     setFixedSize(units.X(kDialogWidth), units.Y(kDialogHeight));
 
     for (const ViewportTemplate& t : kViewports) {
-        auto* window = new ViewportWindow;
-        window->SetMainWindow(this);
-        QWidget* container = QWidget::createWindowContainer(window, this);
-        container->setFocusPolicy(Qt::NoFocus);
-        const QRect rect = units.Rect(t.x, t.y, t.width, t.height);
-        container->setGeometry(rect);
-        // The native window takes its size now, so the viewport knows it before the first show.
-        window->resize(rect.size());
-        m_containers[Slot(t.id)] = container;
-        m_viewports[Slot(t.id)] = window;
+        auto* viewport = new ViewportWidget(this);
+        viewport->SetMainWindow(this);
+        viewport->setGeometry(units.Rect(t.x, t.y, t.width, t.height));
+        m_viewports[Slot(t.id)] = viewport;
     }
     for (int i = 0; i < 2; ++i) {
         const CaptionTemplate& t = kCaptions[i];
@@ -114,12 +108,6 @@ void CMainDlg::Create() {
 }
 
 bool CMainDlg::OnInitDialog() {
-    // The dialog's native window first: the containers then give each viewport's window the
-    // dialog's as its parent, so the contexts are made for child windows, not for top-level ones.
-    winId();
-    Q_ASSERT_X(GetViewport(IDC_VIEWPORT1)->parent() == windowHandle(), "CMainDlg::OnInitDialog",
-               "a viewport window must sit in the dialog's native window before its context is "
-               "made");
     m_bezierEditor.InitializeOpenGL();
     m_bsplineEditor.InitializeOpenGL();
     m_sweepView.InitializeOpenGL();
@@ -132,12 +120,8 @@ int CMainDlg::DoModal() {
     return exec();
 }
 
-ViewportWindow* CMainDlg::GetViewport(int id) const {
+ViewportWidget* CMainDlg::GetViewport(int id) const {
     return m_viewports[Slot(id)];
-}
-
-QWidget* CMainDlg::GetViewportContainer(int id) const {
-    return m_containers[Slot(id)];
 }
 
 void CMainDlg::OnPaint() {
@@ -145,8 +129,11 @@ void CMainDlg::OnPaint() {
     if (isMinimized()) {
         return;
     }
+    // The three frames reach the screen together, in one repaint of the window, before this
+    // returns.
+    const ViewportWidget::PresentTogether together;
     for (int id : {IDC_VIEWPORT1, IDC_VIEWPORT2, IDC_VIEWPORT3}) {
-        if (ViewportWindow* viewport = m_viewports[Slot(id)]) {  // null once destroyed
+        if (ViewportWidget* viewport = m_viewports[Slot(id)]) {  // null once destroyed
             viewport->PaintNow();
         }
     }
@@ -155,10 +142,6 @@ void CMainDlg::OnPaint() {
 bool CMainDlg::event(QEvent* event) {
     if (event->type() == MainWindowPaintEvent()) {
         OnPaint();
-        return true;
-    }
-    if (event->type() == MainWindowPresentEvent()) {
-        update();  // a viewport asks for the dialog's own surface to be presented again
         return true;
     }
     return QDialog::event(event);
@@ -252,11 +235,6 @@ void CMainDlg::ReportMissingOpenGL() {
     }
 }
 
-void CMainDlg::paintEvent(QPaintEvent* event) {
-    QDialog::paintEvent(event);
-    OnPaint();
-}
-
 // Escape cancels and Enter confirms; the dialog has no buttons, so both just end the run.
 void CMainDlg::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
@@ -273,11 +251,8 @@ void CMainDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 void CMainDlg::DestroyWindow() {
-    for (QWidget*& container : m_containers) {
-        delete container;  // owns its viewport window, whose destruction releases the context
-        container = nullptr;
-    }
-    for (ViewportWindow*& viewport : m_viewports) {
+    for (ViewportWidget*& viewport : m_viewports) {
+        delete viewport;  // releases its context on the way
         viewport = nullptr;
     }
 }

@@ -12,7 +12,7 @@
 
 class QLabel;
 class QWidget;
-class ViewportWindow;
+class ViewportWidget;
 
 // CMainDlg: the program's one window, a fixed-size dialog with the three viewports side by side
 // (the trajectory editor, the cross-section editor, the swept surface) and a caption under each
@@ -27,17 +27,17 @@ public:
     explicit CMainDlg(QWidget* parent = nullptr);
     ~CMainDlg() override;
 
-    // Creates the native windows and runs OnInitDialog, once; DoModal does it before the run.
+    // Runs OnInitDialog and centres the window, once; DoModal does it before the run.
     void Create();
     // Runs the dialog modally; returns when it closes.
     int DoModal();
-    // Binds the template's viewport windows to the members.
+    // Binds the template's viewports to the members.
     void DoDataExchange();
     // Creates the three OpenGL contexts, in the order 1002, 1003, 1004, and sets the icon.
     bool OnInitDialog();
     // Repaints the three viewports in order, synchronously.
     void OnPaint();
-    // Destroys the viewport windows; each releases its context on the way.
+    // Destroys the viewports; each releases its context on the way.
     void DestroyWindow();
     // When a viewport has no OpenGL context, tells the user in one message box: the pictures
     // cannot be drawn, the platform's reason, and what usually helps. Runs once, just after the
@@ -46,8 +46,7 @@ public:
     // The text of that box for the given reason.
     static std::string MissingOpenGLText(const std::string& reason);
 
-    ViewportWindow* GetViewport(int id) const;
-    QWidget* GetViewportContainer(int id) const;
+    ViewportWidget* GetViewport(int id) const;
     QLabel* GetCaption(int index) const { return m_captions[index]; }
 
     CylinderView m_sweepView;
@@ -56,12 +55,8 @@ public:
     QIcon m_hIcon;
 
 protected:
-    // Takes the viewports' main-window paint (SendMainWindowPaint) to OnPaint, synchronously, and
-    // their request to present the dialog's own surface again (MainWindowPresentEvent) to a
-    // repaint of the dialog.
+    // Takes the viewports' main-window paint (SendMainWindowPaint) to OnPaint, synchronously.
     bool event(QEvent* event) override;
-    // A paint of the dialog is a paint of the main window: the viewports repaint with it.
-    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -71,8 +66,7 @@ private:
     // in its normal state.
     void KeepOwnSize();
 
-    QWidget* m_containers[3] = {nullptr, nullptr, nullptr};  // 1002, 1003, 1004
-    ViewportWindow* m_viewports[3] = {nullptr, nullptr, nullptr};
+    ViewportWidget* m_viewports[3] = {nullptr, nullptr, nullptr};
     QLabel* m_captions[2] = {nullptr, nullptr};
     bool m_created = false;
     bool m_openGLChecked = false;

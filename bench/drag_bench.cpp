@@ -11,6 +11,7 @@
 // The device-pixel ratio comes from the environment (QT_SCALE_FACTOR=2 for a high-DPI screen).
 #include <QApplication>
 #include <QTest>
+#include <QWindow>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -28,7 +29,7 @@
 #include "app/main_dlg.h"
 #include "geometry/curve_model.h"
 #include "geometry/swept_surface.h"
-#include "viewport/viewport_window.h"
+#include "viewport/viewport_widget.h"
 
 namespace {
 
@@ -71,10 +72,13 @@ double Percentile(std::vector<double> sorted, double p) {
 }
 
 // Runs `steps` moves of a held button along a circle around `centre` and times each move.
-Summary RunDrag(ViewportWindow* viewport, Qt::MouseButton button, QPoint centre, int steps,
+Summary RunDrag(ViewportWidget* viewport, Qt::MouseButton button, QPoint centre, int steps,
                 int framesPerStep) {
+    // The events go to the main window's native window, where the window system hands them in.
+    QWindow* window = viewport->window()->windowHandle();
+    const auto inWindow = [&](QPoint p) { return viewport->mapTo(viewport->window(), p); };
     if (button != Qt::NoButton) {
-        QTest::mousePress(viewport, button, {}, centre);
+        QTest::mousePress(window, button, {}, inWindow(centre));
     }
     std::vector<double> times;
     times.reserve(steps);
@@ -85,14 +89,14 @@ Summary RunDrag(ViewportWindow* viewport, Qt::MouseButton button, QPoint centre,
         const QPoint at = centre + QPoint(static_cast<int>(radius * std::cos(angle)),
                                           static_cast<int>(radius * std::sin(angle)));
         const Clock::time_point start = Clock::now();
-        QTest::mouseMove(viewport, at);  // handles the move and the repaint it causes
+        QTest::mouseMove(window, inWindow(at));  // handles the move and the repaint it causes
         times.push_back(Microseconds(Clock::now() - start));
         if (framesPerStep > 0) {
             geometry += GeometryMicroseconds(framesPerStep == 3);
         }
     }
     if (button != Qt::NoButton) {
-        QTest::mouseRelease(viewport, button, {}, centre);
+        QTest::mouseRelease(window, button, {}, inWindow(centre));
     }
     double total = 0;
     for (double t : times) {
@@ -116,7 +120,7 @@ double ResidentMiB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024.0) / 1024.0;
 }
 
-QPoint PlaneToLogical(ViewportWindow* viewport, const CVector3& p) {
+QPoint PlaneToLogical(ViewportWidget* viewport, const CVector3& p) {
     return QPoint(static_cast<int>((p.x + 10) / 20 * viewport->width()),
                   static_cast<int>((10 - p.y) / 20 * viewport->height()));
 }
@@ -144,9 +148,9 @@ int main(int argc, char* argv[]) {
     }
     QTest::qWait(200);
 
-    ViewportWindow* bezier = dlg.GetViewport(CMainDlg::IDC_VIEWPORT1);
-    ViewportWindow* bspline = dlg.GetViewport(CMainDlg::IDC_VIEWPORT2);
-    ViewportWindow* sweep = dlg.GetViewport(CMainDlg::IDC_VIEWPORT3);
+    ViewportWidget* bezier = dlg.GetViewport(CMainDlg::IDC_VIEWPORT1);
+    ViewportWidget* bspline = dlg.GetViewport(CMainDlg::IDC_VIEWPORT2);
+    ViewportWidget* sweep = dlg.GetViewport(CMainDlg::IDC_VIEWPORT3);
     struct Scenario {
         const char* name;
         std::function<Summary()> run;

@@ -27,7 +27,7 @@ COpenGLControl::~COpenGLControl() {
     COpenGLControl::ReleaseOpenGL();
 }
 
-void COpenGLControl::SubclassWindow(int id, ViewportWindow* window) {
+void COpenGLControl::SubclassWindow(int id, ViewportWidget* window) {
     m_id = id;
     m_window = window;
     if (window != nullptr) {
@@ -61,7 +61,7 @@ bool COpenGLControl::MakeCurrent() {
     if (!::MakeCurrent(m_hdc, m_hglrc)) {
         ReportFailure(
             "cannot make its OpenGL context current",
-            m_hdc == nullptr ? "the window has no native surface" : "the window system refused");
+            m_hdc == nullptr ? "the viewport has no window" : "the window system refused");
         return false;
     }
     return true;

@@ -18,12 +18,12 @@ public:
     // Called at the end of a frame, after glFinish and before the swap, with the control's
     // context current: the back buffer holds the finished picture.
     virtual void FrameRendered(COpenGLControl& /*control*/) {}
-    // Called as the context is about to be deleted, while it still exists and its window's
-    // native surface too (the window's destroy message comes before the surface goes).
+    // Called as the context is about to be deleted, while it still exists and can be made
+    // current (the viewport's destroy message comes before anything of it goes).
     virtual void ContextReleased(COpenGLControl& /*control*/) {}
 };
 
-// COpenGLControl: a child window of the main window turned into an OpenGL viewport with a
+// COpenGLControl: a viewport of the main window with an OpenGL
 // context of its own. It owns the context's lifetime, runs the fixed frame sequence and routes
 // the window's mouse messages to overridable hooks; the 2D and 3D viewports derive from it.
 //
@@ -41,10 +41,10 @@ public:
     COpenGLControl(const COpenGLControl&) = delete;
     COpenGLControl& operator=(const COpenGLControl&) = delete;
 
-    // Takes over the native child window `window` of control `id`, so that its messages reach
+    // Takes over the viewport `window` of control `id`, so that its messages reach
     // this control's handlers.
-    void SubclassWindow(int id, ViewportWindow* window);
-    ViewportWindow* GetWindow() const { return m_window; }
+    void SubclassWindow(int id, ViewportWidget* window);
+    ViewportWidget* GetWindow() const { return m_window; }
     int GetDlgCtrlID() const { return m_id; }
 
     // Renders one frame (the sequence above). Called whenever the viewport must be painted.
@@ -105,13 +105,13 @@ public:
 protected:
     RenderContext* m_hglrc = nullptr;
     std::unique_ptr<ClientDC> m_pDC;
-    ViewportWindow* m_hdc = nullptr;
+    ViewportWidget* m_hdc = nullptr;
     ClientRect m_rect{0, 0, 0, 0};
 
 private:
     void ReportFailure(const char* what, const std::string& reason);
 
-    ViewportWindow* m_window = nullptr;
+    ViewportWidget* m_window = nullptr;
     int m_id = 0;
     bool m_failureReported = false;
     std::string m_failureReason;

@@ -1,13 +1,12 @@
-// ViewportWindow's input: the window system's mouse and key events turned into the control's
-// messages, and the merging of mouse moves (viewport_window.h). Which viewport a drag belongs
-// to, wherever the pointer goes, is viewport_capture.cpp's.
+// ViewportWidget's input: Qt's mouse events turned into the control's messages, and the merging
+// of mouse moves (viewport_widget.h).
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 
 #include "viewport/viewport_messages.h"
-#include "viewport/viewport_window.h"
+#include "viewport/viewport_widget.h"
 
 // What each viewport makes of the mouse, for a report of a drag gone wrong:
 // QT_LOGGING_RULES=swept.viewport.input.debug=true.
@@ -41,33 +40,20 @@ uint32_t KeyStateFlags(const QMouseEvent* event) {
 
 }  // namespace
 
-ClientPoint ViewportWindow::ClientPosition(const QMouseEvent* event) const {
-    const QPointF p = event->position() * devicePixelRatio();
+ClientPoint ViewportWidget::ClientPosition(const QMouseEvent* event) const {
+    const QPointF p = event->position() * devicePixelRatioF();
     return ClientPoint{qRound(p.x()), qRound(p.y())};
 }
 
-bool ViewportWindow::InputEvent(QEvent* event) {
-    if (event->type() == MouseMoveStepEvent()) {
-        m_moveStepPosted = false;
-        ApplyPendingMove();
-        return true;
-    }
-    // The pointer has gone to another window: the last move it made here still counts.
-    if (event->type() == QEvent::Leave) {
-        ApplyPendingMove();
-    }
-    return CaptureEvent(event);
-}
-
-void ViewportWindow::mousePressEvent(QMouseEvent* event) {
+void ViewportWidget::mousePressEvent(QMouseEvent* event) {
     ApplyPendingMove();
+    m_heldButtons = event->buttons();
     if (m_control == nullptr) {
         return;
     }
     m_lastPoint = ClientPosition(event);
     qCDebug(lcViewportInput) << this << "press" << event->button() << "held" << event->buttons()
                              << "at" << m_lastPoint.x << m_lastPoint.y;
-    Capture(event->buttons());
     SyncClientSize();
     if (event->button() == Qt::LeftButton) {
         m_control->OnLButtonDown(KeyStateFlags(event), m_lastPoint);
@@ -76,9 +62,9 @@ void ViewportWindow::mousePressEvent(QMouseEvent* event) {
     }
 }
 
-void ViewportWindow::mouseReleaseEvent(QMouseEvent* event) {
+void ViewportWidget::mouseReleaseEvent(QMouseEvent* event) {
     ApplyPendingMove();
-    ReleasedButtons(event->buttons());
+    m_heldButtons = event->buttons();
     if (m_control == nullptr) {
         return;
     }
@@ -96,8 +82,8 @@ void ViewportWindow::mouseReleaseEvent(QMouseEvent* event) {
 // Records the move; its step runs when the posted step event is handled. Low priority puts that
 // event behind whatever else is posted meanwhile, and the window system's events that arrive
 // before it (more moves) only update the position it will use, so a step never runs with a
-// position older than the newest the window has taken in.
-void ViewportWindow::mouseMoveEvent(QMouseEvent* event) {
+// position older than the newest the viewport has taken in.
+void ViewportWidget::mouseMoveEvent(QMouseEvent* event) {
     if (m_control == nullptr) {
         return;
     }
@@ -110,7 +96,7 @@ void ViewportWindow::mouseMoveEvent(QMouseEvent* event) {
     }
 }
 
-void ViewportWindow::ApplyPendingMove() {
+void ViewportWidget::ApplyPendingMove() {
     if (!m_hasPendingMove) {
         return;
     }
@@ -125,7 +111,7 @@ void ViewportWindow::ApplyPendingMove() {
 }
 
 // The buttons still held end where the drag was last: each gets its release there.
-void ViewportWindow::ReleaseHeldButtons(Qt::MouseButtons held) {
+void ViewportWidget::ReleaseHeldButtons(Qt::MouseButtons held) {
     ApplyPendingMove();
     if (m_control == nullptr) {
         return;
@@ -138,24 +124,5 @@ void ViewportWindow::ReleaseHeldButtons(Qt::MouseButtons held) {
     if (held & Qt::RightButton) {
         held &= ~Qt::RightButton;
         m_control->OnRButtonUp(KeyStateFlags(held, modifiers), m_lastPoint);
-    }
-}
-
-// Qt reports the second press of a double click as an ordinary press first, which reaches the
-// press hook; the double-click notification that follows it carries nothing new.
-void ViewportWindow::mouseDoubleClickEvent(QMouseEvent* event) {
-    ApplyPendingMove();
-    event->accept();
-}
-
-void ViewportWindow::keyPressEvent(QKeyEvent* event) {
-    if (m_mainWindow != nullptr) {
-        QCoreApplication::sendEvent(m_mainWindow, event);
-    }
-}
-
-void ViewportWindow::keyReleaseEvent(QKeyEvent* event) {
-    if (m_mainWindow != nullptr) {
-        QCoreApplication::sendEvent(m_mainWindow, event);
     }
 }

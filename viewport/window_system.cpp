@@ -3,35 +3,86 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QSurfaceFormat>
 
-#include "viewport/viewport_window.h"
+#include <algorithm>
+#include <vector>
 
+#include "viewport/viewport_widget.h"
+
+// A viewport's context and the off-screen framebuffer it draws into: a colour and a depth
+// renderbuffer of the viewport's client size. The context is made current on a surface of its
+// own that is never drawn to (a pbuffer on X11; on Qt's Wayland platform, which has no off-screen
+// surface of its own, a window that is never shown), so no viewport has a native window.
 class RenderContext {
 public:
+    ~RenderContext();
+    // Binds the framebuffer, made again first when `size` differs from its own.
+    void BindFramebuffer(QSize size);
+
     QOpenGLContext context;
+    QOffscreenSurface surface;
+
+private:
+    void DeleteFramebuffer(QOpenGLFunctions* gl);
+
+    GLuint m_framebuffer = 0;
+    GLuint m_colour = 0;
+    GLuint m_depth = 0;
+    QSize m_size;
 };
 
-ClientDC::ClientDC(ViewportWindow* window) : m_handle(nullptr) {
-    if (window == nullptr) {
+void RenderContext::BindFramebuffer(QSize size) {
+    QOpenGLFunctions* gl = context.functions();
+    // A viewport of no area still draws (its frames show nothing): the smallest framebuffer.
+    size = size.expandedTo(QSize(1, 1));
+    if (m_framebuffer != 0 && size == m_size) {
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
         return;
     }
-    if (!window->handle()) {
-        window->create();
-    }
-    if (window->handle()) {
-        m_handle = window;
+    DeleteFramebuffer(gl);
+    m_size = size;
+    gl->glGenFramebuffers(1, &m_framebuffer);
+    gl->glGenRenderbuffers(1, &m_colour);
+    gl->glGenRenderbuffers(1, &m_depth);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    // No alpha: the pictures are opaque, and so is every pixel read back from them.
+    gl->glBindRenderbuffer(GL_RENDERBUFFER, m_colour);
+    gl->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, size.width(), size.height());
+    gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colour);
+    gl->glBindRenderbuffer(GL_RENDERBUFFER, m_depth);
+    gl->glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size.width(), size.height());
+    gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_depth);
+    gl->glBindRenderbuffer(GL_RENDERBUFFER, 0);
+}
+
+void RenderContext::DeleteFramebuffer(QOpenGLFunctions* gl) {
+    if (m_framebuffer != 0) {
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl->glDeleteFramebuffers(1, &m_framebuffer);
+        gl->glDeleteRenderbuffers(1, &m_colour);
+        gl->glDeleteRenderbuffers(1, &m_depth);
+        m_framebuffer = m_colour = m_depth = 0;
     }
 }
 
-RenderContext* CreateRenderContext(ViewportWindow* surface, std::string* error) {
+RenderContext::~RenderContext() {
+    if (m_framebuffer != 0 && context.makeCurrent(&surface)) {
+        DeleteFramebuffer(context.functions());
+        context.doneCurrent();
+    }
+}
+
+RenderContext* CreateRenderContext(ViewportWidget* surface, std::string* error) {
     if (surface == nullptr) {
-        *error = "the window has no native surface";
+        *error = "the viewport has no window";
         return nullptr;
     }
     auto* context = new RenderContext;
-    context->context.setFormat(surface->requestedFormat());
+    context->context.setFormat(ViewportSurfaceFormat());
     if (!context->context.create()) {
         delete context;
         *error = "the platform refused to create an OpenGL context";
@@ -47,6 +98,21 @@ RenderContext* CreateRenderContext(ViewportWindow* surface, std::string* error) 
         *error = "only a core-profile context is available, without the fixed-function pipeline";
         return nullptr;
     }
+    context->surface.setFormat(context->context.format());
+    context->surface.create();
+    if (!context->surface.isValid() || !context->context.makeCurrent(&context->surface)) {
+        delete context;
+        *error = "the platform refused a surface to draw off the screen";
+        return nullptr;
+    }
+    const bool framebuffers =
+        context->context.functions()->hasOpenGLFeature(QOpenGLFunctions::Framebuffers);
+    context->context.doneCurrent();
+    if (!framebuffers) {
+        delete context;
+        *error = "the OpenGL implementation has no off-screen framebuffers";
+        return nullptr;
+    }
     return context;
 }
 
@@ -54,11 +120,14 @@ void DeleteRenderContext(RenderContext* context) {
     delete context;
 }
 
-bool MakeCurrent(ViewportWindow* surface, RenderContext* context) {
-    if (surface == nullptr || context == nullptr) {
+bool MakeCurrent(ViewportWidget* surface, RenderContext* context) {
+    if (surface == nullptr || context == nullptr ||
+        !context->context.makeCurrent(&context->surface)) {
         return false;
     }
-    return context->context.makeCurrent(surface);
+    const ClientRect client = surface->ClientRectangle();
+    context->BindFramebuffer(QSize(client.right, client.bottom));
+    return true;
 }
 
 void MakeNoneCurrent() {
@@ -71,40 +140,47 @@ bool IsAnyContextCurrent() {
     return QOpenGLContext::currentContext() != nullptr;
 }
 
-// Swaps whenever a frame can reach the screen (ViewportWindow::MayPresent): an exposed window,
-// and on Wayland also one that Qt counts unexposed only because a frame callback came late.
-// Skipping the swap there would leave the viewport showing an old picture, or none, for good:
-// nothing commits a frame that is not swapped, and mutter sends the late callback only after
-// the next commit. Swapping presents the newest frame as soon as the compositor takes it.
-void SwapBuffers(ViewportWindow* surface) {
-    QOpenGLContext* current = QOpenGLContext::currentContext();
-    if (surface != nullptr && current != nullptr && surface->MayPresent()) {
-        current->swapBuffers(surface);
-        surface->Presented();
+// The frame is finished (glFinish ran), so reading it back waits for nothing. OpenGL's rows run
+// bottom to top and the picture's top to bottom: read, then turn the rows over in place.
+void SwapBuffers(ViewportWidget* surface) {
+    if (surface == nullptr || QOpenGLContext::currentContext() == nullptr) {
+        return;
     }
+    // The framebuffer has the size MakeCurrent gave it at the start of the frame.
+    const ClientRect client = surface->ClientRectangle();
+    const QSize pixels = QSize(client.right, client.bottom).expandedTo(QSize(1, 1));
+    QImage& picture = surface->NextPicture(pixels);
+    // Four bytes a pixel: every row is 4-aligned, as OpenGL packs them by default.
+    glReadPixels(0, 0, pixels.width(), pixels.height(), GL_BGRA, GL_UNSIGNED_BYTE, picture.bits());
+    const qsizetype stride = picture.bytesPerLine();
+    std::vector<uchar> row(static_cast<size_t>(stride));
+    for (int top = 0, bottom = pixels.height() - 1; top < bottom; ++top, --bottom) {
+        uchar* a = picture.scanLine(top);
+        uchar* b = picture.scanLine(bottom);
+        std::copy(a, a + stride, row.data());
+        std::copy(b, b + stride, a);
+        std::copy(row.begin(), row.end(), b);
+    }
+    surface->Present();
 }
 
-void AttachToWindow(ViewportWindow* window, ViewportMessages* control) {
-    window->Attach(control);
+void AttachToWindow(ViewportWidget* viewport, ViewportMessages* control) {
+    viewport->Attach(control);
 }
 
-ClientRect GetClientRect(const ViewportWindow* window) {
-    return window->ClientRectangle();
+ClientRect GetClientRect(const ViewportWidget* viewport) {
+    return viewport->ClientRectangle();
 }
 
-double GetDevicePixelRatio(const ViewportWindow* window) {
-    return window != nullptr ? window->devicePixelRatio() : 1.0;
+double GetDevicePixelRatio(const ViewportWidget* viewport) {
+    return viewport != nullptr ? viewport->devicePixelRatioF() : 1.0;
 }
 
-void InvalidateWindow(ViewportWindow* window) {
-    window->Invalidate();
+void InvalidateWindow(ViewportWidget* viewport) {
+    viewport->Invalidate();
 }
 
-bool IsWaylandPlatform() {
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-}
-
-void SendMainWindowPaint(ViewportWindow* from) {
+void SendMainWindowPaint(ViewportWidget* from) {
     if (from == nullptr) {
         return;
     }

@@ -10,50 +10,51 @@
 #include "viewport/client_types.h"
 
 class ViewportMessages;
-class ViewportWindow;  // a viewport's native child window (viewport_window.h)
+class ViewportWidget;  // the widget behind a viewport (viewport_widget.h)
 class RenderContext;   // an OpenGL context, owned through CreateRenderContext/DeleteRenderContext
 
-// Routes the messages of `window` to `control` from now on (null detaches).
-void AttachToWindow(ViewportWindow* window, ViewportMessages* control);
+// Routes the messages of `viewport` to `control` from now on (null detaches).
+void AttachToWindow(ViewportWidget* viewport, ViewportMessages* control);
 
-// The client-area drawing surface of a viewport window: choosing its pixel format (double-
-// buffered RGBA with depth) happens on construction. Handle() is null when the window has no
-// native surface.
+// The client-area drawing surface of a viewport: the widget whose picture the frames become.
+// Handle() is null for no widget.
 class ClientDC {
 public:
-    explicit ClientDC(ViewportWindow* window);
-    ViewportWindow* Handle() const { return m_handle; }
+    explicit ClientDC(ViewportWidget* viewport) : m_handle(viewport) {}
+    ViewportWidget* Handle() const { return m_handle; }
 
 private:
-    ViewportWindow* m_handle;
+    ViewportWidget* m_handle;
 };
 
-// A compatibility-profile context for the surface, or null with the reason in *error.
-RenderContext* CreateRenderContext(ViewportWindow* surface, std::string* error);
+// A compatibility-profile context that draws into an off-screen framebuffer of the viewport's
+// client size (double-buffered RGBA with depth, as the viewport's surface format), or null with
+// the reason in *error.
+RenderContext* CreateRenderContext(ViewportWidget* surface, std::string* error);
 void DeleteRenderContext(RenderContext* context);
-// False when the surface or context is missing or the platform refuses.
-bool MakeCurrent(ViewportWindow* surface, RenderContext* context);
+// Makes the context current with its framebuffer bound, resized first to the viewport's present
+// client size. False when the surface or context is missing or the platform refuses.
+bool MakeCurrent(ViewportWidget* surface, RenderContext* context);
 void MakeNoneCurrent();
 bool IsAnyContextCurrent();
-// Presents the finished back buffer; does nothing for a window not (yet) on screen.
-void SwapBuffers(ViewportWindow* surface);
+// Hands the finished frame in the current context's framebuffer to the viewport, which shows it
+// on the screen before this returns (or with the frames of the other viewports, inside the main
+// window's paint).
+void SwapBuffers(ViewportWidget* surface);
 
-ClientRect GetClientRect(const ViewportWindow* window);
-// Framebuffer pixels per logical pixel of the screen the window is on (2 on a 2x screen, 1.5 at
-// 150 %); 1 for no window.
-double GetDevicePixelRatio(const ViewportWindow* window);
-// Asks for a later repaint of this window alone; several requests before it runs make one paint.
-void InvalidateWindow(ViewportWindow* window);
+ClientRect GetClientRect(const ViewportWidget* viewport);
+// Framebuffer pixels per logical pixel of the screen the viewport is on (2 on a 2x screen, 1.5
+// at 150 %); 1 for no viewport.
+double GetDevicePixelRatio(const ViewportWidget* viewport);
+// Asks for a later repaint of this viewport alone; several requests before it runs make one
+// paint.
+void InvalidateWindow(ViewportWidget* viewport);
 
-// Sends a paint to the main window that `from` was given (ViewportWindow::SetMainWindow) and
+// Sends a paint to the main window that `from` was given (ViewportWidget::SetMainWindow) and
 // returns when the paint has been handled. The main window repaints its viewports, each frame
-// finished before the next starts. A viewport given no main window is its own, and repaints just
-// itself.
-void SendMainWindowPaint(ViewportWindow* from);
-
-// Whether the application runs on Qt's Wayland platform (as a Wayland client), where a few of the
-// window system's ways differ from X11's.
-bool IsWaylandPlatform();
+// finished before the next starts, and all three are on the screen when this returns. A viewport
+// given no main window is its own, and repaints just itself.
+void SendMainWindowPaint(ViewportWidget* from);
 
 // A modal message box with an OK button, titled with the application's display name.
 void ShowMessageBox(const std::string& text);

@@ -37,7 +37,7 @@ protected:
     }
 
     COpenGL3DControl control;
-    std::unique_ptr<ViewportWindow> window;
+    std::unique_ptr<ViewportWidget> window;
 };
 
 void ExpectIdentity(const CCamera& camera, const char* what) {
@@ -301,17 +301,17 @@ TEST_F(CameraTest, APressBeforeTheFirstFrameMapsOverTheRealViewport) {
 using ViewportGestureTest = MainWindowTest;
 
 TEST_F(ViewportGestureTest, ALeftDragTurnsTheViewAndARightDragZooms) {
-    ViewportWindow* viewport = Viewport(1004);
+    ViewportWidget* viewport = Viewport(1004);
     COpenGL3DControl& view = dlg->m_sweepView;
     const QPoint centre(viewport->width() / 2, viewport->height() / 2);
     const QImage before = recorder.lastPicture[1004];
 
-    QTest::mousePress(viewport, Qt::LeftButton, {}, centre);
+    MousePress(viewport, Qt::LeftButton, {}, centre);
     recorder.frames.clear();
     DeliverMouseMove(viewport, centre + QPoint(40, 0));
     ProcessEvents();
     EXPECT_EQ(std::vector<int>{1004}, recorder.frames) << "this viewport alone repaints";
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, centre + QPoint(40, 0));
+    MouseRelease(viewport, Qt::LeftButton, {}, centre + QPoint(40, 0));
     EXPECT_LT(view.camera.m_matrix[0], 0.99f) << "the view turned about y";
     EXPECT_NEAR(1.0f, view.camera.m_matrix[5], 1e-3f);
     EXPECT_NE(before, recorder.lastPicture[1004]) << "the picture turned";
@@ -320,57 +320,29 @@ TEST_F(ViewportGestureTest, ALeftDragTurnsTheViewAndARightDragZooms) {
     // logical pixels moved can be a pixel more or less than 30 times the ratio.
     const double ratio = viewport->devicePixelRatio();
     const int pixelsMoved = qRound((centre.x() + 30) * ratio) - qRound(centre.x() * ratio);
-    QTest::mousePress(viewport, Qt::RightButton, {}, centre);
-    QTest::mouseMove(viewport, centre + QPoint(30, 5));
-    QTest::mouseRelease(viewport, Qt::RightButton, {}, centre + QPoint(30, 5));
+    MousePress(viewport, Qt::RightButton, {}, centre);
+    MouseMove(viewport, centre + QPoint(30, 5));
+    MouseRelease(viewport, Qt::RightButton, {}, centre + QPoint(30, 5));
     EXPECT_NEAR(20.0 * (1.0 + 0.008 * pixelsMoved), view.camera.m_distance, 1e-4)
         << pixelsMoved << " device pixels moved";
-}
-
-// The pointer reported coming in over another of the application's windows while the 3D view
-// holds a zoom. On Wayland the compositor moved the held pointer there (KWin does), and that is a
-// step of the zoom to where the pointer now is: the middle viewport lies left of the 3D view, so
-// it zooms in. Qt's X11 platform reports no crossing while a button pressed in the application is
-// held, so there a crossing comes from another program's window going away from over this one
-// (the suite's X11 copies share one server, whose pointer sits over the middle viewport), and the
-// zoom stays where it was until the pointer moves.
-TEST_F(ViewportGestureTest, APointerComingInOverAnotherWindowMidZoomIsAStepOnWaylandAlone) {
-    ViewportWindow* viewport = Viewport(1004);
-    ViewportWindow* middle = Viewport(1003);
-    COpenGL3DControl& view = dlg->m_sweepView;
-    const QPoint centre(viewport->width() / 2, viewport->height() / 2);
-    QTest::mousePress(viewport, Qt::RightButton, {}, centre);
-    DeliverCrossing(nullptr, middle, QPoint(middle->width() / 2, middle->height() / 2));
-    ProcessEvents();
-    if (IsWaylandPlatform()) {
-        EXPECT_LT(view.camera.m_distance, 20.0f) << "the pointer's move into the middle viewport "
-                                                    "was no step of the zoom";
-    } else {
-        EXPECT_EQ(20.0f, view.camera.m_distance) << "a crossing zoomed the view";
-    }
-    DeliverMouseMove(viewport, centre + QPoint(0, 10));
-    QTest::mouseRelease(viewport, Qt::RightButton, {}, centre + QPoint(0, 10));
-    EXPECT_EQ(nullptr, ViewportWindow::ButtonHolder());
 }
 
 // A zoom is compounded per step, so how the moves are merged shows in the distance: a hundred
 // one-pixel moves to the right that queue up run as one step of a hundred pixels (20 * 1.8 = 36),
 // not as a hundred steps (20 * 1.008^100 = 44.4).
 TEST_F(ViewportGestureTest, ZoomMovesThatQueueUpRunAsOneStep) {
-    ViewportWindow* viewport = Viewport(1004);
+    ViewportWidget* viewport = Viewport(1004);
     COpenGL3DControl& view = dlg->m_sweepView;
     const QPoint start(viewport->width() / 4, viewport->height() / 2);
-    QTest::mousePress(viewport, Qt::RightButton, {}, start);
+    MousePress(viewport, Qt::RightButton, {}, start);
     const double ratio = viewport->devicePixelRatio();
     const int kMoves = 100;
     for (int i = 1; i <= kMoves; ++i) {
         const QPointF at = QPointF(start) + QPointF(i / ratio, 0);
-        QMouseEvent move(QEvent::MouseMove, at, at, viewport->mapToGlobal(at), Qt::NoButton,
-                         Qt::RightButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(viewport, &move);
+        HandInMouseMove(viewport, at);
     }
     ProcessEvents();
-    QTest::mouseRelease(viewport, Qt::RightButton, {}, start + QPoint(qRound(kMoves / ratio), 0));
+    MouseRelease(viewport, Qt::RightButton, {}, start + QPoint(qRound(kMoves / ratio), 0));
     const int pixelsMoved = qRound(start.x() * ratio + kMoves) - qRound(start.x() * ratio);
     EXPECT_NEAR(20.0 * (1.0 + 0.008 * pixelsMoved), view.camera.m_distance, 1e-3)
         << kMoves << " queued one-pixel moves";
@@ -380,19 +352,19 @@ TEST_F(ViewportGestureTest, ZoomMovesThatQueueUpRunAsOneStep) {
 // before the zoom go on move nothing by themselves; the zoom then follows the pointer from where
 // it is.
 TEST_F(ViewportGestureTest, BothButtonsTurnAndZoomOnlyByWhatThePointerMoved) {
-    ViewportWindow* viewport = Viewport(1004);
+    ViewportWidget* viewport = Viewport(1004);
     const CCamera& camera = dlg->m_sweepView.camera;
     const QPoint centre(viewport->width() / 2, viewport->height() / 2);
     const double ratio = viewport->devicePixelRatio();
-    QTest::mousePress(viewport, Qt::LeftButton, {}, centre);
-    QTest::mouseMove(viewport, centre + QPoint(30, 0));
-    QTest::mousePress(viewport, Qt::RightButton, Qt::NoModifier, centre + QPoint(30, 0));
-    QTest::mouseMove(viewport, centre + QPoint(30, 1));
+    MousePress(viewport, Qt::LeftButton, {}, centre);
+    MouseMove(viewport, centre + QPoint(30, 0));
+    MousePress(viewport, Qt::RightButton, Qt::NoModifier, centre + QPoint(30, 0));
+    MouseMove(viewport, centre + QPoint(30, 1));
     const std::vector<float> turned(camera.m_matrix, camera.m_matrix + 16);
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, centre + QPoint(30, 1));
+    MouseRelease(viewport, Qt::LeftButton, {}, centre + QPoint(30, 1));
     EXPECT_EQ(20.0f, camera.m_distance) << "the right press zoomed";
-    QTest::mouseMove(viewport, centre + QPoint(50, 1));
-    QTest::mouseRelease(viewport, Qt::RightButton, {}, centre + QPoint(50, 1));
+    MouseMove(viewport, centre + QPoint(50, 1));
+    MouseRelease(viewport, Qt::RightButton, {}, centre + QPoint(50, 1));
     EXPECT_EQ(turned, std::vector<float>(camera.m_matrix, camera.m_matrix + 16))
         << "the view turned after the left button went up";
     EXPECT_NEAR(20.0 * (1.0 + 0.008 * qRound(20 * ratio)), camera.m_distance, 1e-4)
@@ -411,7 +383,7 @@ TEST_F(ViewportGestureTest, ThroughTheXServerBothButtonsTurnAndZoomOnlyByWhatThe
     ASSERT_TRUE(pointer.IsAvailable()) << "the X server in DISPLAY has no XTEST extension";
     // The 3D viewport is the rightmost: bring it onto the screen at a ratio of 2 as well.
     dlg->move(-300, 50);
-    ViewportWindow* viewport = Viewport(1004);
+    ViewportWidget* viewport = Viewport(1004);
     CCamera& camera = dlg->m_sweepView.camera;
     const std::vector<float> start(camera.m_matrix, camera.m_matrix + 16);
     const QSize size = ClientSize(1004);

@@ -77,18 +77,18 @@ TEST_F(DegenerateCurveTest, VanishingTangentsDrawOnAndLeaveNoTrace) {
 
 // The same through the mouse: dragging a control point onto its neighbour and on past it.
 TEST_F(DegenerateCurveTest, DraggingPointsOntoEachOtherAndApartAgain) {
-    ViewportWindow* viewport = Viewport(1002);
+    ViewportWidget* viewport = Viewport(1002);
     const QSize size = ClientSize(1002);
     std::vector<CVector3>& points = GetCurveModel()->bezier.m_controlPoints;
     const QPoint p0 = PixelToLogical(viewport, PlaneToPixel(points[0], size));
     const QPoint p1 = PixelToLogical(viewport, PlaneToPixel(points[1], size));
-    QTest::mousePress(viewport, Qt::LeftButton, {}, p1);
-    QTest::mouseMove(viewport, p0);
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, p0);
+    MousePress(viewport, Qt::LeftButton, {}, p1);
+    MouseMove(viewport, p0);
+    MouseRelease(viewport, Qt::LeftButton, {}, p0);
     // Both points now lie within reach of the same press: the lower index wins.
-    QTest::mousePress(viewport, Qt::LeftButton, {}, p0);
-    QTest::mouseMove(viewport, p0 + QPoint(0, -40));
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, p0 + QPoint(0, -40));
+    MousePress(viewport, Qt::LeftButton, {}, p0);
+    MouseMove(viewport, p0 + QPoint(0, -40));
+    MouseRelease(viewport, Qt::LeftButton, {}, p0 + QPoint(0, -40));
     EXPECT_GT(points[0].y, 1.0) << "P0 was picked and moved up";
     EXPECT_NEAR(0.0, points[1].y, 0.1) << "P1 stayed where it was dropped";
     EXPECT_GT(CountRedDominant(recorder.lastPicture[1004]), 1000);

@@ -46,7 +46,7 @@ protected:
     void TearDown() override { MakeNoneCurrent(); }
 
     COpenGL2DControl control;
-    std::unique_ptr<ViewportWindow> window;
+    std::unique_ptr<ViewportWidget> window;
     ClientRect rect{};
 };
 
@@ -158,10 +158,10 @@ using EditorTest = MainWindowTest;
 TEST_F(EditorTest, DraggingAControlPointMovesItAndRepaintsAllThreeViewportsPerStep) {
     for (const EditorRow& row : Editors()) {
         SCOPED_TRACE(row.name);
-        ViewportWindow* viewport = Viewport(row.id);
+        ViewportWidget* viewport = Viewport(row.id);
         const QSize size = ClientSize(row.id);
         const QPoint start = PlaneToPixel(row.points()[row.index], size);
-        QTest::mousePress(viewport, Qt::LeftButton, {}, PixelToLogical(viewport, start));
+        MousePress(viewport, Qt::LeftButton, {}, PixelToLogical(viewport, start));
 
         const QPoint steps[] = {{12, -7}, {40, 25}, {-60, 80}};
         for (const QPoint& step : steps) {
@@ -180,7 +180,7 @@ TEST_F(EditorTest, DraggingAControlPointMovesItAndRepaintsAllThreeViewportsPerSt
             EXPECT_EQ(0.0, moved.z) << row.name;
         }
         const CVector3 dropped = row.points()[row.index];
-        QTest::mouseRelease(viewport, Qt::LeftButton, {},
+        MouseRelease(viewport, Qt::LeftButton, {},
                             PixelToLogical(viewport, start) + steps[2]);
         recorder.frames.clear();
         DeliverMouseMove(viewport, PixelToLogical(viewport, start));
@@ -195,15 +195,12 @@ TEST_F(EditorTest, DraggingAControlPointMovesItAndRepaintsAllThreeViewportsPerSt
 // handled between them, as a compositor's motions pile up behind a step on Wayland.
 TEST_F(EditorTest, MovesThatQueueUpRunAsOneStepAndTheReleaseEndsWhereThePointerWas) {
     const int kMoves = 300;
-    const auto moveTo = [](ViewportWindow* viewport, QPoint logical) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(logical), QPointF(logical),
-                         viewport->mapToGlobal(QPointF(logical)), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QCoreApplication::sendEvent(viewport, &move);
+    const auto moveTo = [](ViewportWidget* viewport, QPoint logical) {
+        HandInMouseMove(viewport, logical);
     };
     for (const EditorRow& row : Editors()) {
         SCOPED_TRACE(row.name);
-        ViewportWindow* viewport = Viewport(row.id);
+        ViewportWidget* viewport = Viewport(row.id);
         const QSize size = ClientSize(row.id);
         const QPoint start = PixelToLogical(viewport, PlaneToPixel(row.points()[row.index], size));
         const auto planeAt = [&](QPoint logical) {
@@ -211,7 +208,7 @@ TEST_F(EditorTest, MovesThatQueueUpRunAsOneStepAndTheReleaseEndsWhereThePointerW
             return CVector3(pixel.x() * 20.0 / size.width() - 10.0,
                             10.0 - pixel.y() * 20.0 / size.height(), 0.0);
         };
-        QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+        MousePress(viewport, Qt::LeftButton, {}, start);
 
         // Queued moves, then the event loop: one step, to the last of them.
         const QPoint first = start + QPoint(-45, 35);
@@ -232,10 +229,7 @@ TEST_F(EditorTest, MovesThatQueueUpRunAsOneStepAndTheReleaseEndsWhereThePointerW
         for (int i = 1; i <= kMoves; ++i) {
             moveTo(viewport, first + (last - first) * i / kMoves);
         }
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(last), QPointF(last),
-                            viewport->mapToGlobal(QPointF(last)), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QCoreApplication::sendEvent(viewport, &release);
+        HandInMouseRelease(viewport, Qt::LeftButton, last);
         ProcessEvents();
         EXPECT_EQ(oneStep, recorder.frames) << kMoves << " queued moves and the release";
         EXPECT_NEAR(planeAt(last).x, row.points()[row.index].x, kMappingTolerance)
@@ -249,15 +243,15 @@ TEST_F(EditorTest, MovesThatQueueUpRunAsOneStepAndTheReleaseEndsWhereThePointerW
 TEST_F(EditorTest, APressOnEmptyGridChangesAndRepaintsNothing) {
     for (const EditorRow& row : Editors()) {
         SCOPED_TRACE(row.name);
-        ViewportWindow* viewport = Viewport(row.id);
+        ViewportWidget* viewport = Viewport(row.id);
         const std::vector<CVector3> before = row.points();
         const QPoint empty =
             PixelToLogical(viewport, PlaneToPixel({-8, -8, 0}, ClientSize(row.id)));
         recorder.frames.clear();
-        QTest::mousePress(viewport, Qt::LeftButton, {}, empty);
+        MousePress(viewport, Qt::LeftButton, {}, empty);
         DeliverMouseMove(viewport, empty + QPoint(30, -40));
         DeliverMouseMove(viewport, empty + QPoint(60, -80));
-        QTest::mouseRelease(viewport, Qt::LeftButton, {}, empty + QPoint(60, -80));
+        MouseRelease(viewport, Qt::LeftButton, {}, empty + QPoint(60, -80));
         EXPECT_TRUE(recorder.frames.empty()) << row.name;
         for (size_t i = 0; i < before.size(); ++i) {
             EXPECT_EQ(before[i].x, row.points()[i].x) << row.name << " point " << i;
@@ -305,14 +299,14 @@ TEST_F(EditorTest, InEveryViewportAGestureEndsWithItsReleaseOutsideIt) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        ViewportWindow* viewport = Viewport(row.id);
+        ViewportWidget* viewport = Viewport(row.id);
         const QPoint start = row.grip();
         const std::vector<double> before = row.state();
-        QTest::mousePress(viewport, Qt::LeftButton, {}, start);
-        QTest::mouseMove(viewport, start + QPoint(20, 10));
+        MousePress(viewport, Qt::LeftButton, {}, start);
+        MouseMove(viewport, start + QPoint(20, 10));
         const QPoint outside(viewport->width() + 40, start.y());
-        QTest::mouseMove(viewport, outside);
-        QTest::mouseRelease(viewport, Qt::LeftButton, {}, outside);
+        MouseMove(viewport, outside);
+        MouseRelease(viewport, Qt::LeftButton, {}, outside);
         ProcessEvents();
         const std::vector<double> dropped = row.state();
         EXPECT_NE(before, dropped) << "the gesture changed nothing";
@@ -329,83 +323,30 @@ TEST_F(EditorTest, InEveryViewportAGestureEndsWithItsReleaseOutsideIt) {
 // last move put the point, and the moves after it, with the button still reported held, move
 // nothing: not over another viewport or the dialog, not over the viewport once shown again.
 TEST_F(EditorTest, DraggingEndsWhenTheViewportIsHiddenAndTheReleaseNeverComes) {
-    ViewportWindow* viewport = Viewport(1002);
+    ViewportWidget* viewport = Viewport(1002);
     std::vector<CVector3>& points = GetCurveModel()->bezier.m_controlPoints;
     const QPoint grip = GripOf(1002, points[1]);
-    QTest::mousePress(viewport, Qt::LeftButton, {}, grip);
-    ASSERT_EQ(viewport, ViewportWindow::ButtonHolder()) << "the press did not start a drag";
+    MousePress(viewport, Qt::LeftButton, {}, grip);
+    ASSERT_EQ(1, dlg->m_bezierEditor.m_selected) << "the press did not start a drag";
     const CVector3 before = points[1];
     DeliverMouseMove(viewport, grip + QPoint(15, 10));
     const std::vector<CVector3> dropped = points;
     ASSERT_NE(before.x, dropped[1].x) << "the drag did not move the point";
     viewport->hide();
-    EXPECT_EQ(nullptr, ViewportWindow::ButtonHolder()) << "the drag was not ended";
-    // The button is still down as far as the moves say: the release was lost.
+    EXPECT_EQ(-1, dlg->m_bezierEditor.m_selected) << "the drag was not ended";
+    // The button is still down as far as the moves say: the release was lost. Over the next
+    // viewport, then over the dialog's margin above the hidden one.
     DeliverMouseMove(Viewport(1003), QPoint(20, 30));
-    DeliverMouseMove(dlg->windowHandle(), QPoint(5, 5));
+    DeliverMouseMove(viewport, QPoint(20, -4));
     viewport->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewport));
+    ASSERT_TRUE(viewport->isVisible());
     DeliverMouseMove(viewport, grip + QPoint(-30, 25));
     ProcessEvents();
     for (size_t i = 0; i < dropped.size(); ++i) {
         EXPECT_EQ(dropped[i].x, points[i].x) << "point " << i << " moved after the drag ended";
         EXPECT_EQ(dropped[i].y, points[i].y) << "point " << i << " moved after the drag ended";
     }
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, grip + QPoint(-30, 25));
-}
-
-// A Wayland compositor ends the pointer grab of a drag (it takes the pointer for itself, or
-// gives it to another program's window) and the release goes elsewhere: the pointer leaving
-// the application's windows ends the drag where its last move put the point, and nothing moves
-// when the pointer comes back, over the viewport or the main window, even with the button
-// reported held. The pointer moved on from the viewport to the main window in the same batch
-// (KWin does so while the button is held) keeps the drag, which goes on there.
-TEST_F(EditorTest, DraggingEndsWhenThePointerLeavesTheApplicationButNotForTheMainWindow) {
-    if (!IsWaylandPlatform()) {
-        GTEST_SKIP() << "the X server ends a drag's grab only when the window goes (the hidden "
-                        "viewport's test), and Qt's X11 platform reports no leave during a drag";
-    }
-    struct Row {
-        const char* name;
-        bool toMainWindow;
-    };
-    const Row rows[] = {{"to another program's window", false}, {"to the main window", true}};
-    ViewportWindow* viewport = Viewport(1002);
-    QWindow* mainWindow = dlg->windowHandle();
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        *GetCurveModel() = CurveModel();
-        SendMainWindowPaint(viewport);
-        std::vector<CVector3>& points = GetCurveModel()->bezier.m_controlPoints;
-        const QPoint grip = GripOf(1002, points[1]);
-        QTest::mousePress(viewport, Qt::LeftButton, {}, grip);
-        ASSERT_EQ(viewport, ViewportWindow::ButtonHolder()) << "the press did not start a drag";
-        DeliverMouseMove(viewport, grip + QPoint(15, 10));
-        const std::vector<CVector3> dropped = points;
-        ASSERT_NE(CurveModel().bezier.m_controlPoints[1].x, dropped[1].x)
-            << "the drag did not move the point";
-        // Below the viewport, over the main window's caption.
-        const QPoint below = mainWindow->mapFromGlobal(
-            viewport->mapToGlobal(QPoint(grip.x(), viewport->height() + 5)));
-        DeliverCrossing(viewport, row.toMainWindow ? mainWindow : nullptr, below);
-        if (row.toMainWindow) {
-            EXPECT_EQ(viewport, ViewportWindow::ButtonHolder()) << "the drag was ended";
-            DeliverMouseMove(mainWindow, below + QPoint(20, 0));
-            EXPECT_EQ(-10.0, points[1].y) << "the drag did not go on over the main window";
-        } else {
-            EXPECT_EQ(nullptr, ViewportWindow::ButtonHolder()) << "the drag was not ended";
-            DeliverCrossing(mainWindow, viewport, grip);
-            DeliverMouseMove(viewport, grip + QPoint(-30, 25));
-            DeliverMouseMove(mainWindow, below);
-            ProcessEvents();
-            for (size_t i = 0; i < dropped.size(); ++i) {
-                EXPECT_EQ(dropped[i].x, points[i].x) << "point " << i << " moved after the drag";
-                EXPECT_EQ(dropped[i].y, points[i].y) << "point " << i << " moved after the drag";
-            }
-        }
-        QTest::mouseRelease(viewport, Qt::LeftButton, {}, grip);
-        EXPECT_EQ(nullptr, ViewportWindow::ButtonHolder());
-    }
+    MouseRelease(viewport, Qt::LeftButton, {}, grip + QPoint(-30, 25));
 }
 
 // A real double click on a control point, made by the X server from its own pointer events:
@@ -428,7 +369,7 @@ TEST_F(EditorTest, ThroughTheXServerTheSecondPressOfADoubleClickStartsADrag) {
     };
     for (const EditorRow& editor : Editors()) {
         SCOPED_TRACE(editor.name);
-        ViewportWindow* viewport = Viewport(editor.id);
+        ViewportWidget* viewport = Viewport(editor.id);
         DoubleClicks doubleClicks;
         viewport->installEventFilter(&doubleClicks);
         ScreenPlace place;
@@ -476,7 +417,7 @@ TEST_F(EditorTest, ThroughTheXServerMovesQueuedDuringADragMakeFewStepsEndingAtTh
     const int kMoves = 300;
     for (const EditorRow& editor : Editors()) {
         SCOPED_TRACE(editor.name);
-        ViewportWindow* viewport = Viewport(editor.id);
+        ViewportWidget* viewport = Viewport(editor.id);
         const QSize size = ClientSize(editor.id);
         ScreenPlace place;
         ASSERT_TRUE(IsPlacedOnTheXScreen(viewport, pointer, &place));
@@ -549,13 +490,13 @@ TEST_F(EditorTest, TheEditorsDrawPointsCurvesAndAxesWhereTheGeometrySays) {
     }
 
     // Drag P1 of the trajectory far to the left: the curve's pixels follow.
-    ViewportWindow* viewport = Viewport(1002);
+    ViewportWidget* viewport = Viewport(1002);
     const QPoint oldMiddle = PlaneToPixel(model.bezier.Evaluate(0.5), size1);
-    QTest::mousePress(
+    MousePress(
         viewport, Qt::LeftButton, {},
         PixelToLogical(viewport, PlaneToPixel(model.bezier.m_controlPoints[1], size1)));
-    QTest::mouseMove(viewport, PixelToLogical(viewport, PlaneToPixel({-6, 2, 0}, size1)));
-    QTest::mouseRelease(viewport, Qt::LeftButton, {},
+    MouseMove(viewport, PixelToLogical(viewport, PlaneToPixel({-6, 2, 0}, size1)));
+    MouseRelease(viewport, Qt::LeftButton, {},
                         PixelToLogical(viewport, PlaneToPixel({-6, 2, 0}, size1)));
     const QImage after = recorder.lastPicture[1002];
     EXPECT_TRUE(HasColourNear(after, PlaneToPixel(model.bezier.Evaluate(0.5), size1), kBlue, 1))
@@ -682,7 +623,7 @@ TEST_F(EditorTest, APointDraggedOutOfTheViewportStaysOnItsEdgeAndCanBeDraggedBac
     for (const EditorRow& editor : Editors()) {
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string(editor.name) + ", " + row.name);
-            ViewportWindow* viewport = Viewport(editor.id);
+            ViewportWidget* viewport = Viewport(editor.id);
             const QSize size = ClientSize(editor.id);
             const QPoint start =
                 PixelToLogical(viewport, PlaneToPixel(editor.points()[editor.index], size));
@@ -691,9 +632,9 @@ TEST_F(EditorTest, APointDraggedOutOfTheViewportStaysOnItsEdgeAndCanBeDraggedBac
                 row.outsideBy.y() == 0  ? start.y()
                 : row.outsideBy.y() < 0 ? row.outsideBy.y()
                                         : viewport->height() + row.outsideBy.y());
-            QTest::mousePress(viewport, Qt::LeftButton, {}, start);
-            QTest::mouseMove(viewport, outside);
-            QTest::mouseRelease(viewport, Qt::LeftButton, {}, outside);
+            MousePress(viewport, Qt::LeftButton, {}, start);
+            MouseMove(viewport, outside);
+            MouseRelease(viewport, Qt::LeftButton, {}, outside);
             const CVector3 dropped = editor.points()[editor.index];
             EXPECT_EQ(row.x, dropped.x);
             if (std::isnan(row.y)) {
@@ -709,9 +650,9 @@ TEST_F(EditorTest, APointDraggedOutOfTheViewportStaysOnItsEdgeAndCanBeDraggedBac
             edge.setX(std::clamp(edge.x(), 0, size.width() - 1));
             edge.setY(std::clamp(edge.y(), 0, size.height() - 1));
             const QPoint back = PixelToLogical(viewport, PlaneToPixel({-3, 2, 0}, size));
-            QTest::mousePress(viewport, Qt::LeftButton, {}, PixelToLogical(viewport, edge));
-            QTest::mouseMove(viewport, back);
-            QTest::mouseRelease(viewport, Qt::LeftButton, {}, back);
+            MousePress(viewport, Qt::LeftButton, {}, PixelToLogical(viewport, edge));
+            MouseMove(viewport, back);
+            MouseRelease(viewport, Qt::LeftButton, {}, back);
             EXPECT_NEAR(-3.0, editor.points()[editor.index].x, 0.2) << "dragged back";
             EXPECT_NEAR(2.0, editor.points()[editor.index].y, 0.2) << "dragged back";
         }
@@ -733,7 +674,7 @@ TEST_F(EditorTest, ThroughTheXServerAPointDraggedOffTheWindowIsOnItsEdgeAndComes
     dlg->move(100, 50);
     for (const EditorRow& editor : Editors()) {
         SCOPED_TRACE(editor.name);
-        ViewportWindow* viewport = Viewport(editor.id);
+        ViewportWidget* viewport = Viewport(editor.id);
         const QSize size = ClientSize(editor.id);
         ScreenPlace place;
         ASSERT_TRUE(IsPlacedOnTheXScreen(viewport, pointer, &place));
@@ -841,13 +782,142 @@ TEST_F(EditorTest, DraggingOnTheScreenThroughTheCompositorsPointerOutOfTheViewpo
     }
 }
 
+// A drag whose pointer leaves its viewport with the button held and comes back goes on: out over
+// the dialog between the editors, over the next viewport, out of the window altogether, each time
+// back into the viewport, and the point follows the pointer all the way (on the viewport's edge
+// while the pointer is outside it). Through the display server's own pointer: the X server's, or
+// the one of the X server a compositor runs nested in. The release inside the viewport ends it.
+TEST_F(EditorTest, DraggingOnTheScreenOutOfTheViewportAndBackGoesOnOverTheDialogTheNextViewportAndOffTheWindow) {
+    const bool wayland = QGuiApplication::platformName() != QLatin1String("xcb");
+    const QByteArray display = wayland ? CompositorsPointerDisplay() : QByteArray();
+    if (wayland && display.isEmpty()) {
+        GTEST_SKIP() << "needs a compositor nested in an X server whose pointer it takes "
+                        "(SWEEP_COMPOSITOR_POINTER_DISPLAY_FILE)";
+    }
+    XServerPointer pointer(wayland ? display.constData() : nullptr);
+    ASSERT_TRUE(pointer.IsAvailable()) << "cannot open the X server's pointer";
+    if (!wayland) {
+        dlg->move(100, 50);  // room on the screen around the window, at every ratio
+    }
+    const std::vector<EditorRow> editors = Editors();
+    for (const EditorRow& editor : editors) {
+        SCOPED_TRACE(editor.name);
+        ViewportWidget* viewport = Viewport(editor.id);
+        const QSize size = ClientSize(editor.id);
+        const double ratio = viewport->devicePixelRatioF();
+        ViewportOnScreen shown;
+        QRect screen;
+        if (wayland) {
+            ASSERT_TRUE(
+                FindViewportOnTheScreen(*dlg, editor.id, recorder.lastPicture[editor.id], &shown));
+            screen = shown.screen.rect();
+        } else {
+            ScreenPlace place;
+            ASSERT_TRUE(IsPlacedOnTheXScreen(viewport, pointer, &place));
+            shown.origin = place.origin;
+            screen = place.screen;
+        }
+        // Screen pixels of a place given in the viewport's logical pixels.
+        const auto onScreen = [&](QPointF logical) {
+            const QPointF p = shown.ToScreen(logical * ratio);
+            return QPoint(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
+        };
+        const auto point = [&] { return editor.points()[editor.index]; };
+        const auto near = [&](const CVector3& to) {
+            return std::abs(point().x - to.x) < 0.3 && std::abs(point().y - to.y) < 0.3;
+        };
+        const auto planeToScreen = [&](const CVector3& p) {
+            return onScreen(QPointF(PlaneToPixel(p, size)) / ratio + QPointF(0.5, 0.5) / ratio);
+        };
+
+        const auto onTheScreen = [&](QPointF logical) {
+            return screen.adjusted(5, 5, -5, -5).contains(onScreen(logical));
+        };
+        // The places to go out to, in the viewport's logical pixels: the middle of the gap
+        // between it and the next viewport (to its right, or to its left where the screen ends
+        // first), the middle of that viewport, and 40 pixels off the window on whichever side
+        // the screen has room for it.
+        QPointF gap;
+        QPointF overNext;
+        for (int nextId : {editor.id + 1, editor.id - 1}) {
+            if (nextId < CMainDlg::IDC_VIEWPORT1 || nextId > CMainDlg::IDC_VIEWPORT3) {
+                continue;
+            }
+            const ViewportWidget* next = Viewport(nextId);
+            const QRect nextRect(viewport->mapFrom(dlg.get(), next->mapTo(dlg.get(), QPoint(0, 0))),
+                                 next->size());
+            const double gapX = nextId > editor.id ? (viewport->width() + nextRect.left()) / 2.0
+                                                   : nextRect.right() / 2.0;
+            gap = QPointF(gapX, viewport->height() / 2.0);
+            overNext = QPointF(nextRect.center());
+            if (onTheScreen(gap) && onTheScreen(overNext)) {
+                break;
+            }
+        }
+        const QRect window(viewport->mapFrom(dlg.get(), QPoint(0, 0)), dlg->size());
+        std::vector<QPointF> offWindow = {
+            QPointF(window.left() - 40, viewport->height() / 2.0),
+            QPointF(viewport->width() / 2.0, window.bottom() + 40),
+            QPointF(viewport->width() / 2.0, window.top() - 40)};
+        const auto off = std::find_if(offWindow.begin(), offWindow.end(), onTheScreen);
+        ASSERT_NE(off, offWindow.end()) << "no room on the screen around the window";
+        struct Excursion {
+            const char* name;
+            QPointF to;
+            CVector3 back;  // where the pointer comes back to, in the plane
+        };
+        const Excursion excursions[] = {
+            {"over the dialog between the editors", gap, {-3, 2, 0}},
+            {"over the next viewport", overNext, {4, -5, 0}},
+            {"off the window", *off, {-6, -6, 0}},
+        };
+
+        const CVector3 picked = point();
+        const QPoint start = planeToScreen(picked);
+        pointer.MoveTo(start.x(), start.y());
+        QTest::qWait(300);
+        pointer.Press(1);
+        QTest::qWait(300);
+        pointer.MoveTo(start.x() + 10, start.y() + 10);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return point().x != picked.x; }, 5000))
+            << "the drag never moved the point";
+        for (const Excursion& excursion : excursions) {
+            SCOPED_TRACE(excursion.name);
+            ASSERT_TRUE(onTheScreen(excursion.to)) << "the place is off the screen";
+            const QPoint out = onScreen(excursion.to);
+            pointer.MoveTo(out.x(), out.y());
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return std::abs(point().x) == 10.0 || std::abs(point().y) == 10.0; }, 5000))
+                << "outside the viewport the point stopped at " << point().x << ", "
+                << point().y << ", not on its edge";
+            const QPoint back = planeToScreen(excursion.back);
+            pointer.MoveTo(back.x(), back.y());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return near(excursion.back); }, 5000))
+                << "back in the viewport the point stopped at " << point().x << ", "
+                << point().y << " for " << excursion.back.x << ", " << excursion.back.y;
+        }
+        pointer.Release(1);
+        const auto selected = [&] {
+            return editor.id == CMainDlg::IDC_VIEWPORT1 ? dlg->m_bezierEditor.m_selected
+                                                        : dlg->m_bsplineEditor.m_selected;
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return selected() == -1; }, 5000))
+            << "the release did not end the drag";
+        // The point back where it was, for the other editor's turn and later tests.
+        editor.points()[editor.index] = picked;
+        dlg->OnPaint();
+        ProcessEvents();
+        QTest::qWait(300);
+    }
+}
+
 // Another program's window raised under the pointer in the middle of a drag, asking for the
 // focus (the user switching to another application with the button still held), and the button
 // released over it: whichever window the compositor gives the release to, the drag is over, and
 // once that window has gone a hover over the editor moves nothing. Through the compositor's own
 // pointer.
 TEST_F(EditorTest, DraggingOnTheScreenEndsWhenAnotherProgramsWindowTakesThePointerAndTheRelease) {
-    const bool wayland = IsWaylandPlatform();
+    const bool wayland = QGuiApplication::platformName() != QLatin1String("xcb");
     const QByteArray display = wayland ? CompositorsPointerDisplay() : QByteArray();
     if (wayland && display.isEmpty()) {
         GTEST_SKIP() << "needs a compositor nested in an X server whose pointer it takes "
@@ -945,7 +1015,7 @@ TEST_F(EditorTest, DraggingOnTheScreenEndsWhenAnotherProgramsWindowTakesThePoint
     pointer.Release(1);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            return ViewportWindow::ButtonHolder() == nullptr &&
+            return Viewport(id)->HeldButtons() == Qt::NoButton &&
                    dlg->m_bezierEditor.m_selected == -1;
         },
         5000))
@@ -976,7 +1046,7 @@ TEST(ViewportSizeTest, PickingAndTheFrameFollowANewFramebufferSize) {
     *GetCurveModel() = CurveModel();
     FrameRecorder recorder;
     BezierCurveEditorControl editor;
-    std::unique_ptr<ViewportWindow> window = MakeLoneViewport(editor, 1002, QSize(200, 250));
+    std::unique_ptr<ViewportWidget> window = MakeLoneViewport(editor, 1002, QSize(200, 250));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     editor.DrawItem();
     const QSize logical(320, 140);
@@ -988,11 +1058,11 @@ TEST(ViewportSizeTest, PickingAndTheFrameFollowANewFramebufferSize) {
     // No frame in between: the press itself must already map over the new size.
     std::vector<CVector3>& points = GetCurveModel()->bezier.m_controlPoints;
     const QPoint target = PixelToLogical(window.get(), PlaneToPixel({-6, -4, 0}, pixels));
-    QTest::mousePress(window.get(), Qt::LeftButton, {},
+    MousePress(window.get(), Qt::LeftButton, {},
                       PixelToLogical(window.get(), PlaneToPixel(points[3], pixels)));
     EXPECT_EQ(3, editor.m_selected) << "picked at its pixel in the new size";
-    QTest::mouseMove(window.get(), target);
-    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, target);
+    MouseMove(window.get(), target);
+    MouseRelease(window.get(), Qt::LeftButton, {}, target);
     EXPECT_NEAR(-6.0, points[3].x, 0.1);
     EXPECT_NEAR(-4.0, points[3].y, 0.1);
 

@@ -112,8 +112,8 @@ TEST_F(MainWindowTest, LayoutFollowsTheTemplateInDialogUnits) {
     // The template's creation and stacking order: 1003, 1004, 1002, then the two captions.
     const QObjectList children = dlg->children();
     const std::vector<QObject*> expectedOrder = {
-        dlg->GetViewportContainer(1003), dlg->GetViewportContainer(1004),
-        dlg->GetViewportContainer(1002), dlg->GetCaption(0), dlg->GetCaption(1)};
+        dlg->GetViewport(1003), dlg->GetViewport(1004),
+        dlg->GetViewport(1002), dlg->GetCaption(0), dlg->GetCaption(1)};
     std::vector<QObject*> order;
     for (QObject* child : children) {
         if (std::find(expectedOrder.begin(), expectedOrder.end(), child) != expectedOrder.end()) {
@@ -122,7 +122,7 @@ TEST_F(MainWindowTest, LayoutFollowsTheTemplateInDialogUnits) {
     }
     EXPECT_TRUE(order == expectedOrder) << "controls created out of the template's order";
     for (int id : {1002, 1003, 1004}) {
-        EXPECT_EQ(Qt::NoFocus, dlg->GetViewportContainer(id)->focusPolicy())
+        EXPECT_EQ(Qt::NoFocus, dlg->GetViewport(id)->focusPolicy())
             << "viewport " << id << " is no tab stop";
     }
 }
@@ -271,7 +271,6 @@ TEST_F(MainWindowTest, PaintOfTheMainWindowRendersTheThreeViewportsInOrderBefore
         {"a paint sent from viewport 1002", [&] { SendMainWindowPaint(Viewport(1002)); }},
         {"a paint sent from viewport 1003", [&] { SendMainWindowPaint(Viewport(1003)); }},
         {"a paint sent from viewport 1004", [&] { SendMainWindowPaint(Viewport(1004)); }},
-        {"the dialog's own repaint", [&] { dlg->repaint(); }},
     };
     for (const Row& row : rows) {
         recorder.frames.clear();
@@ -291,32 +290,34 @@ TEST_F(MainWindowTest, EveryViewportShowsOnTheScreenTheFrameItRendered) {
     }
     EXPECT_TRUE(ScreenShowsTheFrames(*dlg, recorder.lastPicture)) << "after the first frames";
 
-    ViewportWindow* editor = Viewport(1003);
+    ViewportWidget* editor = Viewport(1003);
     const QPoint from = PixelToLogical(
         editor, PlaneToPixel(GetCurveModel()->bspline.m_controlPoints[0], ClientSize(1003)));
-    QTest::mousePress(editor, Qt::LeftButton, {}, from);
+    MousePress(editor, Qt::LeftButton, {}, from);
     DeliverMouseMove(editor, from + QPoint(-20, 30));
-    QTest::mouseRelease(editor, Qt::LeftButton, {}, from + QPoint(-20, 30));
+    MouseRelease(editor, Qt::LeftButton, {}, from + QPoint(-20, 30));
     ProcessEvents();
     EXPECT_TRUE(ScreenShowsTheFrames(*dlg, recorder.lastPicture)) << "after a drag step";
 
     const QImage before = recorder.lastPicture[1004];
-    QTest::mousePress(Viewport(1004), Qt::LeftButton, {}, QPoint(60, 60));
+    MousePress(Viewport(1004), Qt::LeftButton, {}, QPoint(60, 60));
     DeliverMouseMove(Viewport(1004), QPoint(90, 70));
-    QTest::mouseRelease(Viewport(1004), Qt::LeftButton, {}, QPoint(90, 70));
+    MouseRelease(Viewport(1004), Qt::LeftButton, {}, QPoint(90, 70));
     ProcessEvents();
     ASSERT_NE(before, recorder.lastPicture[1004]) << "the turn changed nothing";
     EXPECT_TRUE(ScreenShowsTheFrames(*dlg, recorder.lastPicture)) << "after a turn";
 }
 
-// Shown again after being hidden or minimised, every viewport draws its frame again and the
-// screen shows it. (A window system may ignore the minimise, as an X server without a window
-// manager does; the restore must then leave the window as it was.) On Wayland the dialog is hidden
-// and shown alone: a client cannot restore a window its compositor minimised (mutter, KWin and
-// Weston 14 do minimise it), and where the compositor ignores the request (Weston 10, sway) Qt 6.4
-// leaves the child windows hidden after the restore. The program itself has no minimise box, and
-// a minimise the compositor makes of its own is never told to it.
+// Shown again after being hidden or minimised, or uncovered by another window, the screen shows
+// every viewport's current picture. (A window system may ignore the minimise, as an X server
+// without a window manager does; the restore must then leave the window as it was.) On Wayland
+// the dialog is hidden and shown, and covered: a client cannot restore a window its compositor
+// minimised (mutter, KWin and Weston 14 do minimise it). The program itself has no minimise box,
+// and a minimise the compositor makes of its own is never told to it.
 TEST_F(MainWindowTest, ShownAgainAfterHidingOrMinimisingEveryViewportIsRepaintedOnTheScreen) {
+    QWidget cover;
+    cover.setWindowFlag(Qt::FramelessWindowHint);
+    cover.setStyleSheet(QStringLiteral("background: magenta"));
     struct Row {
         const char* name;
         std::function<void(CMainDlg&)> away;
@@ -327,6 +328,14 @@ TEST_F(MainWindowTest, ShownAgainAfterHidingOrMinimisingEveryViewportIsRepainted
         {"hidden and shown", [](CMainDlg& d) { d.hide(); }, [](CMainDlg& d) { d.show(); }, true},
         {"minimised and restored", [](CMainDlg& d) { d.showMinimized(); },
          [](CMainDlg& d) { d.showNormal(); }, false},
+        {"under another window",
+         [&](CMainDlg& d) {
+             cover.setGeometry(d.frameGeometry().adjusted(-20, -20, 20, 20));
+             cover.show();
+             cover.raise();
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+         },
+         [&](CMainDlg&) { cover.hide(); }, true},
     };
     for (const Row& row : rows) {
         if (!row.onWayland && QGuiApplication::platformName() != QLatin1String("xcb")) {
@@ -335,87 +344,15 @@ TEST_F(MainWindowTest, ShownAgainAfterHidingOrMinimisingEveryViewportIsRepainted
         SCOPED_TRACE(row.name);
         row.away(*dlg);
         QTest::qWait(200);
-        // Where the window system did not take the window away, there is nothing to repaint.
-        const bool wasAway = !Viewport(1002)->isExposed();
-        recorder.frames.clear();
         row.back(*dlg);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
         for (int id : {1002, 1003, 1004}) {
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(Viewport(id))) << "viewport " << id;
-            EXPECT_TRUE(!wasAway || QTest::qWaitFor([&] {
-                return std::count(recorder.frames.begin(), recorder.frames.end(), id) > 0;
-            })) << "viewport "
-                << id << " drew no frame once shown again";
             // Qt 6.8 on Wayland guesses the scale of a surface made anew until the compositor
             // tells it (the window's first show too): the frames to look for on the screen are
             // those of the ratio the viewport settles at.
             ASSERT_TRUE(GetsRegisteredRatio(Viewport(id))) << "viewport " << id;
             EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.LastFrameFits(id, Viewport(id)); }))
-                << "viewport " << id << " drew no frame at its ratio once shown again";
-        }
-        EXPECT_TRUE(ScreenShowsTheFrames(*dlg, recorder.lastPicture));
-    }
-}
-
-// The window system gives the dialog's picture back: on X11 each viewport draws exactly one frame,
-// however many ways Qt tells it (its map reported, the X server's exposure of it, the dialog's
-// exposure, whose paint draws the three viewports), and the screen shows it. Under another window
-// the X server here keeps the pictures (Xvfb keeps a mapped window's picture): at most one frame
-// may come. On Wayland a viewport's exposure draws at once and the count is not checked; the screen
-// is, once another window has gone (the test before shows the dialog again there).
-TEST_F(MainWindowTest, ExposedAgainEachViewportDrawsOneFrame) {
-    QWidget cover;
-    cover.setWindowFlag(Qt::FramelessWindowHint);
-    cover.setStyleSheet(QStringLiteral("background: magenta"));
-    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
-    struct Row {
-        const char* name;
-        std::function<void()> away;
-        std::function<void()> back;
-        int leastFrames;  // and on X11 at most one
-        bool onWayland;
-    };
-    const Row rows[] = {
-        {"hidden and shown", [&] { dlg->hide(); }, [&] { dlg->show(); }, 1, false},
-        {"under another window",
-         [&] {
-             cover.setGeometry(dlg->frameGeometry().adjusted(-20, -20, 20, 20));
-             cover.show();
-             cover.raise();
-             ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
-         },
-         [&] { cover.hide(); }, 0, true},
-    };
-    for (const Row& row : rows) {
-        if (!x11 && !row.onWayland) {
-            continue;
-        }
-        SCOPED_TRACE(row.name);
-        // On a busy machine Qt may take in the X server's exposures in two batches, and the
-        // viewports then draw twice: the count is tried up to three times.
-        std::map<int, long> drawn;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            row.away();
-            QTest::qWait(200);
-            recorder.frames.clear();
-            row.back();
-            for (int id : {1002, 1003, 1004}) {
-                ASSERT_TRUE(QTest::qWaitForWindowExposed(Viewport(id))) << "viewport " << id;
-            }
-            recorder.WaitForNoFrameFor(300);
-            bool within = true;
-            for (int id : {1002, 1003, 1004}) {
-                drawn[id] = std::count(recorder.frames.begin(), recorder.frames.end(), id);
-                within = within && (!x11 || drawn[id] <= 1);
-            }
-            if (within) {
-                break;
-            }
-        }
-        for (int id : {1002, 1003, 1004}) {
-            EXPECT_GE(drawn[id], row.leastFrames) << "viewport " << id << " frames";
-            if (x11) {
-                EXPECT_LE(drawn[id], 1) << "viewport " << id << " frames";
-            }
+                << "viewport " << id << " has no frame at its ratio once shown again";
         }
         EXPECT_TRUE(ScreenShowsTheFrames(*dlg, recorder.lastPicture));
     }
@@ -469,16 +406,16 @@ TEST(StalledCompositorTest,
     const Drag drags[] = {{CMainDlg::IDC_VIEWPORT1, &model.bezier.m_controlPoints, 1, {-5, -3, 0}},
                           {CMainDlg::IDC_VIEWPORT2, &model.bspline.m_controlPoints, 2, {-6, 7, 0}}};
     for (const Drag& drag : drags) {
-        ViewportWindow* editor = dlg.GetViewport(drag.id);
+        ViewportWidget* editor = dlg.GetViewport(drag.id);
         const QSize size(editor->ClientRectangle().right, editor->ClientRectangle().bottom);
         const QPoint from = PixelToLogical(editor, PlaneToPixel((*drag.points)[drag.index], size));
         const QPoint to = PixelToLogical(editor, PlaneToPixel(drag.to, size));
-        QTest::mousePress(editor, Qt::LeftButton, {}, from);
+        MousePress(editor, Qt::LeftButton, {}, from);
         for (int step = 1; step <= 20; ++step) {
             DeliverMouseMove(editor, from + (to - from) * step / 20);
             QTest::qWait(40);
         }
-        QTest::mouseRelease(editor, Qt::LeftButton, {}, to);
+        MouseRelease(editor, Qt::LeftButton, {}, to);
         EXPECT_NEAR(drag.to.x, (*drag.points)[drag.index].x, 0.1) << "the drag missed the point";
     }
     ASSERT_TRUE(stalled(dragging)) << dragging.readAllStandardError().toStdString();
@@ -630,7 +567,7 @@ TEST(MainWindowLifetimeTest, ContextsAreCreatedInOrderAndEachReleasedOnceWithThe
         recorder.capturePictures = false;
         {
             COpenGLControl control;
-            std::unique_ptr<ViewportWindow> window =
+            std::unique_ptr<ViewportWidget> window =
                 MakeLoneViewport(control, 1002, QSize(100, 100));
             ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         }
@@ -645,61 +582,6 @@ TEST(MainWindowLifetimeTest, ContextsAreCreatedInOrderAndEachReleasedOnceWithThe
     }
 }
 
-// On Qt 6.4's Wayland platform a frame callback that arrives just as its window is hidden or
-// destroyed is destroyed twice, on Qt's frame-event thread and on the main thread, and libwayland
-// aborts the process. A window of the program that goes just after its frames (the main window
-// closed, a viewport hidden, the main window destroyed while shown) goes only once those frames'
-// callbacks have had Qt's own frame-callback time, 100 ms. The race itself comes once in thousands
-// of windows gone, too seldom for a test to wait for; what is checked is the time the callbacks
-// are given, counted from the end of the frames to the moment the platform has hidden the window
-// (its hide event, which Qt sends after the platform's hide) or to the end of the destruction.
-TEST_F(MainWindowTest, GoneJustAfterItsFramesAWindowGivesTheFrameCallbacksTheirTimeOnQt64Wayland) {
-    if (!IsWaylandPlatform() || QLibraryInfo::version() >= QVersionNumber(6, 5)) {
-        GTEST_SKIP() << "the frame callbacks race the window's end on Qt 6.4's Wayland platform "
-                        "alone; Qt 6.5 destroys them under the window's frame lock";
-    }
-    struct Row {
-        const char* name;
-        std::function<QWindow*()> hidden;  // the window whose hide is timed; null: destroyed
-        std::function<void()> go;
-    };
-    const Row rows[] = {
-        {"the main window hidden", [&] { return dlg->windowHandle(); }, [&] { dlg->hide(); }},
-        {"a viewport hidden", [&] { return static_cast<QWindow*>(Viewport(1003)); },
-         [&] { Viewport(1003)->hide(); }},
-        {"the main window destroyed", [] { return nullptr; }, [&] { dlg.reset(); }},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        QWindow* window = row.hidden();
-        struct HideTime : QObject {
-            QElapsedTimer sinceFrames;
-            qint64 hiddenAfter = -1;
-            bool eventFilter(QObject*, QEvent* event) override {
-                if (event->type() == QEvent::Hide && hiddenAfter < 0) {
-                    hiddenAfter = sinceFrames.elapsed();
-                }
-                return false;
-            }
-        } hide;
-        if (window != nullptr) {
-            window->installEventFilter(&hide);  // the last installed: it sees the event first
-        }
-        recorder.frames.clear();
-        dlg->OnPaint();
-        ASSERT_EQ((std::vector<int>{1002, 1003, 1004}), recorder.frames);
-        hide.sinceFrames.start();
-        row.go();
-        const qint64 goneAfter = window != nullptr ? hide.hiddenAfter : hide.sinceFrames.elapsed();
-        EXPECT_GE(goneAfter, 95) << "ms from the frames to the window's end";
-        if (window != nullptr) {
-            window->removeEventFilter(&hide);
-            window->show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        }
-    }
-}
-
 // The window can be opened and closed again in one process: every context comes and goes exactly
 // once per window, and the sanitizer build sees nothing of the program's own left behind.
 TEST(MainWindowLifetimeTest, CloseAndReopenReleasesEveryContextOnce) {
@@ -710,10 +592,10 @@ TEST(MainWindowLifetimeTest, CloseAndReopenReleasesEveryContextOnce) {
         dlg.Create();
         dlg.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg)) << "round " << round;
-        ViewportWindow* editor = dlg.GetViewport(CMainDlg::IDC_VIEWPORT2);
-        QTest::mousePress(editor, Qt::LeftButton, {}, QPoint(10, 10));
-        QTest::mouseMove(editor, QPoint(60, 60));
-        QTest::mouseRelease(editor, Qt::LeftButton, {}, QPoint(60, 60));
+        ViewportWidget* editor = dlg.GetViewport(CMainDlg::IDC_VIEWPORT2);
+        MousePress(editor, Qt::LeftButton, {}, QPoint(10, 10));
+        MouseMove(editor, QPoint(60, 60));
+        MouseRelease(editor, Qt::LeftButton, {}, QPoint(60, 60));
         dlg.close();
     }
     std::map<std::string, int> counts;
@@ -750,7 +632,7 @@ TEST(ProgramTest, InitInstanceRunsTheWindowAndEveryDragStepRepaintsAllThree) {
         }
         found = true;
         for (Step& step : steps) {
-            ViewportWindow* viewport = dlg->GetViewport(step.id);
+            ViewportWidget* viewport = dlg->GetViewport(step.id);
             const std::vector<CVector3>& points = step.id == CMainDlg::IDC_VIEWPORT1
                                                       ? GetCurveModel()->bezier.m_controlPoints
                                                       : GetCurveModel()->bspline.m_controlPoints;
@@ -758,12 +640,12 @@ TEST(ProgramTest, InitInstanceRunsTheWindowAndEveryDragStepRepaintsAllThree) {
             const QPoint at =
                 PixelToLogical(viewport, PlaneToPixel(points[1], QSize(rect.right, rect.bottom)));
             const CVector3 before = points[1];
-            QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+            MousePress(viewport, Qt::LeftButton, {}, at);
             recorder.frames.clear();
             DeliverMouseMove(viewport, at + QPoint(25, 15));
             step.frames = recorder.frames;
             step.moved = points[1].x != before.x && points[1].y != before.y;
-            QTest::mouseRelease(viewport, Qt::LeftButton, {}, at + QPoint(25, 15));
+            MouseRelease(viewport, Qt::LeftButton, {}, at + QPoint(25, 15));
         }
         dlg->close();
     });

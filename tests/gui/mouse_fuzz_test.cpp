@@ -52,7 +52,7 @@ public:
         const int ids[] = {CMainDlg::IDC_VIEWPORT1, CMainDlg::IDC_VIEWPORT2,
                            CMainDlg::IDC_VIEWPORT3};
         const int id = ids[Uniform(0, 2)];
-        ViewportWindow* viewport = m_dlg.GetViewport(id);
+        ViewportWidget* viewport = m_dlg.GetViewport(id);
         const QPoint at = Position(id, viewport);
         const Qt::MouseButton button = Uniform(0, 2) == 0 ? Qt::RightButton : Qt::LeftButton;
         const int action = Uniform(0, 99);
@@ -61,28 +61,28 @@ public:
             // Zoom to an extreme: a run of long moves one way with the right button held.
             const int direction = Uniform(0, 1) == 0 ? -1 : 1;
             QPoint p(viewport->width() / 2, viewport->height() / 2);
-            QTest::mousePress(viewport, Qt::RightButton, {}, p);
+            MousePress(viewport, Qt::RightButton, {}, p);
             for (int k = 0; k < 40; ++k) {
                 p.rx() += direction * 2000;
                 p.rx() = p.x() > 30000 || p.x() < -30000 ? 0 : p.x();
-                QTest::mouseMove(viewport, p);
+                MouseMove(viewport, p);
             }
             return direction < 0 ? "zoom in to the limit" : "zoom out to the limit";
         }
         if (action < 55) {
-            QTest::mouseMove(viewport, at);
+            MouseMove(viewport, at);
             what = "move";
         } else if (action < 72) {
-            QTest::mousePress(viewport, button, {}, at);
+            MousePress(viewport, button, {}, at);
             what = "press";
         } else if (action < 90) {
-            QTest::mouseRelease(viewport, button, {}, at);
+            MouseRelease(viewport, button, {}, at);
             what = "release";
         } else if (action < 96) {
-            QTest::mouseDClick(viewport, button, {}, at);
+            MouseDClick(viewport, button, {}, at);
             what = "double click";
         } else {
-            QTest::mouseClick(viewport, button, {}, at);
+            MouseClick(viewport, button, {}, at);
             what = "click";
         }
         if (Uniform(0, 9) == 0) {
@@ -99,7 +99,7 @@ private:
 
     // Mostly on or near a control point (so drags happen and points meet), sometimes anywhere
     // in the viewport, sometimes far outside it.
-    QPoint Position(int id, ViewportWindow* viewport) {
+    QPoint Position(int id, ViewportWidget* viewport) {
         const int kind = Uniform(0, 9);
         const int w = viewport->width(), h = viewport->height();
         if (kind < 4 && id != CMainDlg::IDC_VIEWPORT3) {
@@ -135,7 +135,7 @@ bool InViewSquare(const std::vector<CVector3>& points) {
 // within reach wins a press, so points go in index order, each to a free place: one well away
 // from every point still to come and from the places already taken.
 void DragEveryPointSomewhereElse(CMainDlg& dlg, int id, std::vector<CVector3>& points) {
-    ViewportWindow* viewport = dlg.GetViewport(id);
+    ViewportWidget* viewport = dlg.GetViewport(id);
     const ClientRect& rect = viewport->ClientRectangle();
     const QSize size(rect.right, rect.bottom);
     const CVector3 places[] = {{-7, -7, 0}, {7, -7, 0}, {-7, 7, 0}, {7, 7, 0}, {0, 0, 0},
@@ -165,9 +165,9 @@ void DragEveryPointSomewhereElse(CMainDlg& dlg, int id, std::vector<CVector3>& p
         at.setX(std::clamp(at.x(), 0, size.width() - 1));
         at.setY(std::clamp(at.y(), 0, size.height() - 1));
         const QPoint to = PixelToLogical(viewport, PlaneToPixel(*target, size));
-        QTest::mousePress(viewport, Qt::LeftButton, {}, PixelToLogical(viewport, at));
-        QTest::mouseMove(viewport, to);
-        QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+        MousePress(viewport, Qt::LeftButton, {}, PixelToLogical(viewport, at));
+        MouseMove(viewport, to);
+        MouseRelease(viewport, Qt::LeftButton, {}, to);
         EXPECT_NEAR(target->x, points[i].x, 0.2)
             << "viewport " << id << ": point " << i << " could not be grabbed where it lay, at "
             << at.x() << ", " << at.y();
@@ -205,13 +205,13 @@ TEST_F(MouseFuzzTest, NothingTheMouseDoesBreaksTheProgram) {
             ASSERT_TRUE(IsRotation(view.camera.m_matrix, 1e-3)) << where;
         }
         // Let go of everything before the next seed.
-        QTest::mouseRelease(Viewport(1004), Qt::LeftButton, {}, QPoint(5, 5));
-        QTest::mouseRelease(Viewport(1004), Qt::RightButton, {}, QPoint(5, 5));
+        MouseRelease(Viewport(1004), Qt::LeftButton, {}, QPoint(5, 5));
+        MouseRelease(Viewport(1004), Qt::RightButton, {}, QPoint(5, 5));
     }
 
     // Let go of everything, then tidy up every control point by hand.
     for (int id : {1002, 1003, 1004}) {
-        QTest::mouseRelease(Viewport(id), Qt::LeftButton, {}, QPoint(5, 5));
+        MouseRelease(Viewport(id), Qt::LeftButton, {}, QPoint(5, 5));
     }
     DragEveryPointSomewhereElse(*dlg, 1002, GetCurveModel()->bezier.m_controlPoints);
     DragEveryPointSomewhereElse(*dlg, 1003, GetCurveModel()->bspline.m_controlPoints);

@@ -96,13 +96,13 @@ TEST(NoOpenGLTest, OneBoxSaysWhyAndTheBlankWindowStaysUsableAndCloses) {
     // is said or shown.
     ::testing::internal::CaptureStderr();
     for (int id : {CMainDlg::IDC_VIEWPORT1, CMainDlg::IDC_VIEWPORT2, CMainDlg::IDC_VIEWPORT3}) {
-        ViewportWindow* viewport = dlg.GetViewport(id);
+        ViewportWidget* viewport = dlg.GetViewport(id);
         for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
             const QPoint from(viewport->width() / 2, viewport->height() / 2);
-            QTest::mousePress(viewport, button, {}, from);
-            QTest::mouseMove(viewport, from + QPoint(20, 15));
-            QTest::mouseRelease(viewport, button, {}, from + QPoint(20, 15));
-            QTest::mouseDClick(viewport, button, {}, from);
+            MousePress(viewport, button, {}, from);
+            MouseMove(viewport, from + QPoint(20, 15));
+            MouseRelease(viewport, button, {}, from + QPoint(20, 15));
+            MouseDClick(viewport, button, {}, from);
         }
         SendMainWindowPaint(viewport);
     }

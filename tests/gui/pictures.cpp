@@ -7,8 +7,8 @@
 
 QImage ReadBackPicture(QSize size) {
     QImage picture(size, QImage::Format_RGBA8888);
+    // The framebuffer the frame was drawn into, bound in the current context.
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
     glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, picture.bits());
     return picture.mirrored();
 }

@@ -7,7 +7,7 @@
 #include <QPoint>
 #include <QSize>
 
-// The back buffer of the current context, `size` pixels from its lower-left corner, top row
+// The framebuffer the current context draws into, `size` pixels from its lower-left corner, top row
 // first.
 QImage ReadBackPicture(QSize size);
 

@@ -46,7 +46,7 @@ TEST_F(MainWindowTest, OnTheScreenPointsAndAxesKeepTheirSizeInLogicalPixels) {
     if (!CanReadTheScreen(&why)) {
         GTEST_SKIP() << why;
     }
-    const double scale = ScreenPixelsPerLogicalPixel(Viewport(1002));
+    const double scale = ScreenPixelsPerLogicalPixel(NativeWindowOf(Viewport(1002)));
     ViewportOnScreen section;
     ASSERT_TRUE(FindViewportOnTheScreen(*dlg, 1003, recorder.lastPicture[1003], &section));
     ViewportOnScreen shown;
@@ -110,7 +110,7 @@ TEST_F(MainWindowTest, OnTheScreenThroughTheCompositorsPointerPickingAndTurningA
     const CVector3 before = points[2];
     const QSize size = ClientSize(1002);
     const QPoint grip = PixelAt(editor.ToScreen(CentreOf(PlaneToPixel(before, size))));
-    const double scale = ScreenPixelsPerLogicalPixel(Viewport(1002));
+    const double scale = ScreenPixelsPerLogicalPixel(NativeWindowOf(Viewport(1002)));
     const QPoint drop = grip + (QPointF(-40, 30) * scale).toPoint();
     pointer.MoveTo(grip.x(), grip.y());
     QTest::qWait(300);

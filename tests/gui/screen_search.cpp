@@ -16,7 +16,8 @@
 #include <sstream>
 #include <vector>
 
-#include "viewport/viewport_window.h"
+#include "tests/gui/window_fixture.h"
+#include "viewport/viewport_widget.h"
 
 namespace {
 
@@ -291,24 +292,39 @@ bool LocateOnScreen(const QImage& screen, const QImage& frame, double k, bool re
     return false;
 }
 
+namespace {
+
+// What the X server shows of a viewport: its place in the main window's native window, read
+// back from the server. Where the device-pixel ratio puts that place between two pixels, the
+// window's paint rounds it one way or the other, so the places a pixel either side are looked at
+// too; nothing else may differ.
+bool ShownOnTheXServer(const ViewportWidget* viewport, const QImage& picture, QImage* shown) {
+    const QWidget* top = viewport->window();
+    const QImage window =
+        top->screen()->grabWindow(top->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QPointF corner = QPointF(viewport->mapTo(top, QPoint(0, 0))) * top->devicePixelRatioF();
+    const QPoint nearest(qRound(corner.x()), qRound(corner.y()));
+    for (const QPoint& offset : {QPoint(0, 0), QPoint(-1, 0), QPoint(0, -1), QPoint(-1, -1),
+                                 QPoint(1, 0), QPoint(0, 1), QPoint(1, 1)}) {
+        *shown = window.copy(QRect(nearest + offset, picture.size()));
+        if (CountDiffering(*shown, QPoint(0, 0), picture) == 0) {
+            return true;
+        }
+    }
+    *shown = window.copy(QRect(nearest, picture.size()));
+    return false;
+}
+
+}  // namespace
+
 ::testing::AssertionResult CompareOnTheXServer(const CMainDlg& dlg,
                                                const std::map<int, QImage>& rendered) {
     for (const auto& [id, picture] : rendered) {
-        ViewportWindow* viewport = dlg.GetViewport(id);
-        const QImage shown = viewport->screen()
-                                 ->grabWindow(viewport->winId())
-                                 .toImage()
-                                 .convertToFormat(QImage::Format_RGB32);
-        if (shown.size() != picture.size()) {
+        QImage shown;
+        const QImage frame = picture.convertToFormat(QImage::Format_RGB32);
+        if (!ShownOnTheXServer(dlg.GetViewport(id), frame, &shown)) {
             return ::testing::AssertionFailure()
-                   << "viewport " << id << ": the server shows " << shown.width() << "x"
-                   << shown.height() << " pixels for a frame of " << picture.width() << "x"
-                   << picture.height();
-        }
-        const int differing = CountDiffering(shown, QPoint(0, 0), picture);
-        if (differing != 0) {
-            return ::testing::AssertionFailure()
-                   << "viewport " << id << ": " << differing
+                   << "viewport " << id << ": " << CountDiffering(shown, QPoint(0, 0), frame)
                    << " pixels on the X server's screen differ from the frame rendered";
         }
     }
@@ -324,7 +340,7 @@ bool LocateOnScreen(const QImage& screen, const QImage& frame, double k, bool re
     }
     const QString saved = QDir::temp().filePath(
         QStringLiteral("sweep-screen-%1.ppm").arg(QCoreApplication::applicationPid()));
-    const ViewportWindow* first = dlg.GetViewport(CMainDlg::IDC_VIEWPORT1);
+    const QWindow* first = NativeWindowOf(dlg.GetViewport(CMainDlg::IDC_VIEWPORT1));
     const double k = ScreenPixelsPerLogicalPixel(first) / first->devicePixelRatio();
     std::map<int, QPoint> places;
     for (const auto& [id, picture] : rendered) {
@@ -335,16 +351,16 @@ bool LocateOnScreen(const QImage& screen, const QImage& frame, double k, bool re
                    << saved.toStdString() << ")";
         }
     }
-    // The viewports lie apart on the screen as their containers do in the window, in
+    // The viewports lie apart on the screen as they do in the window, in
     // screen pixels; a viewport shown in another's place fails here.
     const double scale = ScreenPixelsPerLogicalPixel(first);
     // the compositor rounds each scaled surface's place
     const int slack = CompositorResamples(first) ? 2 : 1;
     const auto firstPlace = places.begin();
-    const QPoint firstInWindow = dlg.GetViewportContainer(firstPlace->first)->pos();
+    const QPoint firstInWindow = dlg.GetViewport(firstPlace->first)->pos();
     for (const auto& [id, place] : places) {
         const QPointF expected =
-            QPointF(dlg.GetViewportContainer(id)->pos() - firstInWindow) * scale;
+            QPointF(dlg.GetViewport(id)->pos() - firstInWindow) * scale;
         const QPoint actual = place - firstPlace->second;
         if (std::abs(actual.x() - expected.x()) > slack ||
             std::abs(actual.y() - expected.y()) > slack) {
@@ -469,7 +485,7 @@ double ScreenPixelsPerLogicalPixel(const QWindow* window) {
 ::testing::AssertionResult FindViewportOnTheScreen(const CMainDlg& dlg, int id,
                                                    const QImage& rendered,
                                                    ViewportOnScreen* found) {
-    ViewportWindow* viewport = dlg.GetViewport(id);
+    ViewportWidget* viewport = dlg.GetViewport(id);
     const QImage frame = rendered.convertToFormat(QImage::Format_RGB32);
     std::string why;
     QElapsedTimer waited;
@@ -477,22 +493,18 @@ double ScreenPixelsPerLogicalPixel(const QWindow* window) {
     int tries = 0;
     do {
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-            found->screen = viewport->screen()
-                                ->grabWindow(viewport->winId())
-                                .toImage()
-                                .convertToFormat(QImage::Format_RGB32);
             found->origin = QPoint(0, 0);
             found->scale = 1;
-            if (found->screen.size() == frame.size() &&
-                CountDiffering(found->screen, QPoint(0, 0), frame) == 0) {
+            if (ShownOnTheXServer(viewport, frame, &found->screen)) {
                 return ::testing::AssertionSuccess();
             }
             why = "the X server does not show its last frame";
         } else {
             found->screen = GrabTheCompositorsScreen(&why);
-            found->scale = ScreenPixelsPerLogicalPixel(viewport) / viewport->devicePixelRatio();
+            const QWindow* window = NativeWindowOf(viewport);
+            found->scale = ScreenPixelsPerLogicalPixel(window) / window->devicePixelRatio();
             if (!found->screen.isNull() &&
-                LocateOnScreen(found->screen, frame, found->scale, CompositorResamples(viewport),
+                LocateOnScreen(found->screen, frame, found->scale, CompositorResamples(window),
                                &found->origin, &why)) {
                 return ::testing::AssertionSuccess();
             }

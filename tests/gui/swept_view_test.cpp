@@ -157,7 +157,7 @@ QImage DrawExpectedFrame(const CCamera& camera, QSize size) {
 }
 
 TEST_F(SweptViewTest, EveryFrameIsWholeTheAxesTrajectoryAndSurfaceLitAsTheLightingEquationSays) {
-    ViewportWindow* viewport = Viewport(1004);
+    ViewportWidget* viewport = Viewport(1004);
     const QPoint centre(viewport->width() / 2, viewport->height() / 2);
     // A drag in an editor; the frame to check is the one the move itself drew.
     const auto drag = [&](int id, std::vector<CVector3>& points, int index, const CVector3& to) {
@@ -177,9 +177,9 @@ TEST_F(SweptViewTest, EveryFrameIsWholeTheAxesTrajectoryAndSurfaceLitAsTheLighti
         {"the first frame", [] {}, false},
         {"turned: the light turns with the surface",
          [&] {
-             QTest::mousePress(viewport, Qt::LeftButton, {}, centre);
-             QTest::mouseMove(viewport, centre + QPoint(35, -25));
-             QTest::mouseRelease(viewport, Qt::LeftButton, {}, centre + QPoint(35, -25));
+             MousePress(viewport, Qt::LeftButton, {}, centre);
+             MouseMove(viewport, centre + QPoint(35, -25));
+             MouseRelease(viewport, Qt::LeftButton, {}, centre + QPoint(35, -25));
          },
          false},
         // The strip of station 0 lies in the plane of the first cross-section and closes the
@@ -191,17 +191,17 @@ TEST_F(SweptViewTest, EveryFrameIsWholeTheAxesTrajectoryAndSurfaceLitAsTheLighti
              const double w = viewport->width(), h = viewport->height();
              const double x = -std::sin(47 * 3.14159265358979323846 / 180) * 9 / std::sqrt(117.0);
              const double y = -std::sin(47 * 3.14159265358979323846 / 180) * 6 / std::sqrt(117.0);
-             QTest::mousePress(viewport, Qt::LeftButton, {},
+             MousePress(viewport, Qt::LeftButton, {},
                                QPoint(qRound((x + 1) / 2 * w), qRound((1 - y) / 2 * h)));
-             QTest::mouseMove(viewport, centre);
-             QTest::mouseRelease(viewport, Qt::LeftButton, {}, centre);
+             MouseMove(viewport, centre);
+             MouseRelease(viewport, Qt::LeftButton, {}, centre);
          },
          false},
         {"zoomed in",
          [&] {
-             QTest::mousePress(viewport, Qt::RightButton, {}, centre);
-             QTest::mouseMove(viewport, centre - QPoint(50, 0));
-             QTest::mouseRelease(viewport, Qt::RightButton, {}, centre - QPoint(50, 0));
+             MousePress(viewport, Qt::RightButton, {}, centre);
+             MouseMove(viewport, centre - QPoint(50, 0));
+             MouseRelease(viewport, Qt::RightButton, {}, centre - QPoint(50, 0));
          },
          false},
         {"a trajectory point dragged", dragTrajectoryPoint, true},
@@ -306,9 +306,9 @@ TEST_F(SweptViewTest, ADragInEitherEditorChangesTheSurfaceWithinTheSameMove) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        ViewportWindow* viewport = Viewport(row.id);
+        ViewportWidget* viewport = Viewport(row.id);
         const QImage before = recorder.lastPicture[1004];
-        QTest::mousePress(viewport, Qt::LeftButton, {},
+        MousePress(viewport, Qt::LeftButton, {},
                           PixelToLogical(viewport, PlaneToPixel(row.from, ClientSize(row.id))));
         recorder.frames.clear();
         DeliverMouseMove(viewport,
@@ -323,7 +323,7 @@ TEST_F(SweptViewTest, ADragInEitherEditorChangesTheSurfaceWithinTheSameMove) {
             }
         }
         EXPECT_GT(changed, after.width() * after.height() / 50) << row.name;
-        QTest::mouseRelease(viewport, Qt::LeftButton, {},
+        MouseRelease(viewport, Qt::LeftButton, {},
                             PixelToLogical(viewport, PlaneToPixel(row.to, ClientSize(row.id))));
     }
 }

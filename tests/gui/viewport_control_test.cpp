@@ -59,7 +59,7 @@ protected:
 
     FrameRecorder recorder;
     RecordingControl control;
-    std::unique_ptr<ViewportWindow> window;
+    std::unique_ptr<ViewportWidget> window;
 };
 
 TEST_F(ViewportControlTest, AFrameRunsTheHooksInSequenceAndClearsToWhite) {
@@ -86,13 +86,13 @@ TEST_F(ViewportControlTest, AFrameRunsTheHooksInSequenceAndClearsToWhite) {
 // Qt moves the pointer to a press or release position first, so moves may come between the
 // button messages; the button hooks and the explicit moves are what the test fixes.
 TEST_F(ViewportControlTest, MouseMessagesReachTheHooksInFramebufferPixels) {
-    QTest::mousePress(window.get(), Qt::LeftButton, {}, QPoint(20, 30));
-    QTest::mouseMove(window.get(), QPoint(60, 70));
-    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, QPoint(61, 71));
-    QTest::mousePress(window.get(), Qt::RightButton, Qt::ShiftModifier, QPoint(100, 40));
-    QTest::mouseMove(window.get(), QPoint(110, 41));
+    MousePress(window.get(), Qt::LeftButton, {}, QPoint(20, 30));
+    MouseMove(window.get(), QPoint(60, 70));
+    MouseRelease(window.get(), Qt::LeftButton, {}, QPoint(61, 71));
+    MousePress(window.get(), Qt::RightButton, Qt::ShiftModifier, QPoint(100, 40));
+    MouseMove(window.get(), QPoint(110, 41));
     const uint32_t rightDragFlags = control.lastFlags;
-    QTest::mouseRelease(window.get(), Qt::RightButton, {}, QPoint(110, 41));
+    MouseRelease(window.get(), Qt::RightButton, {}, QPoint(110, 41));
 
     struct Expected {
         const char* hook;
@@ -131,9 +131,9 @@ std::vector<std::string> ButtonCalls(const std::vector<std::string>& calls) {
 // A gesture ends with its button's release wherever the pointer is then; and should the release
 // go missing, the first move with the button up ends it.
 TEST_F(ViewportControlTest, AReleaseOutsideTheViewportEndsTheGesture) {
-    QTest::mousePress(window.get(), Qt::LeftButton, {}, QPoint(50, 50));
-    QTest::mouseMove(window.get(), QPoint(250, 200));  // outside the 200 x 150 window
-    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, QPoint(260, -20));
+    MousePress(window.get(), Qt::LeftButton, {}, QPoint(50, 50));
+    MouseMove(window.get(), QPoint(250, 200));  // outside the 200 x 150 window
+    MouseRelease(window.get(), Qt::LeftButton, {}, QPoint(260, -20));
     const std::vector<std::string> expected = {"LeftButtonDown", "LeftButtonUp"};
     EXPECT_EQ(expected, ButtonCalls(control.calls));
     EXPECT_EQ(Pixel(QPoint(260, -20)), control.points.back());
@@ -146,7 +146,7 @@ TEST_F(ViewportControlTest, AReleaseOutsideTheViewportEndsTheGesture) {
 }
 
 TEST_F(ViewportControlTest, TheSecondPressOfADoubleClickReachesThePressHookOnce) {
-    QTest::mouseDClick(window.get(), Qt::LeftButton, {}, QPoint(40, 40));
+    MouseDClick(window.get(), Qt::LeftButton, {}, QPoint(40, 40));
     EXPECT_EQ("LeftButtonUp", ButtonCalls(control.calls).back());
     int presses = 0, releases = 0;
     for (const std::string& call : control.calls) {
@@ -157,13 +157,13 @@ TEST_F(ViewportControlTest, TheSecondPressOfADoubleClickReachesThePressHookOnce)
     EXPECT_EQ(2, releases);
 }
 
-// A viewport that no main window repaints draws the frame its exposure asks for by itself: when
-// it is first shown, shown again after a hide, and made larger (the frame already presented then
-// has the old size).
-TEST(ViewportExposureTest, AnExposureNoOtherFrameAnswersDrawsAFrameOfTheWindowsSize) {
+// A viewport that no main window repaints shows a picture of its own size by itself: when it is
+// first shown, shown again after a hide, and made larger (the picture it had then has the old
+// size).
+TEST(ViewportExposureTest, AViewportNoMainWindowRepaintsShowsAPictureOfItsSize) {
     FrameRecorder recorder;
     RecordingControl control;
-    std::unique_ptr<ViewportWindow> window;
+    std::unique_ptr<ViewportWidget> window;
     struct Row {
         const char* name;
         std::function<void()> change;
@@ -174,46 +174,19 @@ TEST(ViewportExposureTest, AnExposureNoOtherFrameAnswersDrawsAFrameOfTheWindowsS
          [&] {
              window->hide();
              QTest::qWait(100);
-             recorder.frames.clear();
              window->show();
          }},
         {"made larger", [&] { window->resize(260, 190); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        recorder.frames.clear();
         row.change();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         EXPECT_TRUE(QTest::qWaitFor([&] {
-            return !recorder.frames.empty() && recorder.LastFrameFits(1002, window.get());
-        })) << "no frame of the window's size came";
-    }
-}
-
-// The same for a viewport in a top-level window that draws none of it (a main window would draw
-// its viewports in its paint): shown again, the viewport draws its frame by itself, whether the
-// window system tells it of its exposure before its top-level window or after.
-TEST(ViewportExposureTest, InAWindowThatDrawsNoneOfItAViewportShownAgainDrawsItsFrame) {
-    FrameRecorder recorder;
-    RecordingControl control;
-    QWidget top;
-    top.resize(240, 190);
-    auto* window = new ViewportWindow;
-    QWidget* container = QWidget::createWindowContainer(window, &top);
-    container->setGeometry(20, 20, 200, 150);
-    window->resize(200, 150);
-    top.winId();  // the viewport's native window is made a child of the top-level's
-    control.SubclassWindow(1002, window);
-    control.InitializeOpenGL();
-    for (const char* when : {"first shown", "shown again"}) {
-        SCOPED_TRACE(when);
-        top.hide();
-        QTest::qWait(100);
-        recorder.frames.clear();
-        top.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            return !recorder.frames.empty() && recorder.LastFrameFits(1002, window);
-        })) << "no frame of the viewport's size came";
+            const ClientRect client = window->ClientRectangle();
+            return recorder.LastFrameFits(1002, window.get()) &&
+                   window->Picture().size() == QSize(client.right, client.bottom);
+        })) << "no picture of the viewport's size";
     }
 }
 
@@ -230,7 +203,7 @@ TEST(ViewportFailureTest, AViewportWithoutAContextSaysSoOnceAndStaysBlank) {
     EXPECT_TRUE(control.frameCalls.empty()) << "no hook runs without a context";
     EXPECT_TRUE(recorder.frames.empty());
     EXPECT_NE(std::string::npos, said.find("viewport 1004")) << said;
-    EXPECT_NE(std::string::npos, said.find("no native surface")) << said;
+    EXPECT_NE(std::string::npos, said.find("has no window")) << said;
     EXPECT_EQ(said.find('\n'), said.rfind('\n')) << "said more than once: " << said;
 }
 

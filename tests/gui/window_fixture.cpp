@@ -40,10 +40,10 @@ void FrameRecorder::WaitForNoFrameFor(int quietMs) const {
     }
 }
 
-bool FrameRecorder::LastFrameFits(int id, const QWindow* window) const {
+bool FrameRecorder::LastFrameFits(int id, const ViewportWidget* viewport) const {
     const auto last = lastPicture.find(id);
     return last != lastPicture.end() &&
-           last->second.size() == window->size() * window->devicePixelRatio();
+           last->second.size() == viewport->size() * viewport->devicePixelRatioF();
 }
 
 void FrameRecorder::FrameRendered(COpenGLControl& control) {
@@ -85,11 +85,18 @@ double RegisteredRatio() {
     return HasRegisteredRatio(window);
 }
 
-std::unique_ptr<ViewportWindow> MakeLoneViewport(COpenGLControl& control, int id, QSize size) {
-    auto window = std::make_unique<ViewportWindow>();
-    // No title bar: on Wayland Qt would draw one into the viewport's own context and
-    // framebuffer, which a viewport inside the main window never has.
-    window->setFlag(Qt::FramelessWindowHint);
+::testing::AssertionResult GetsRegisteredRatio(const QWidget* widget) {
+    const QWindow* window = widget->window()->windowHandle();
+    if (window == nullptr) {
+        return ::testing::AssertionFailure() << "the widget is in no native window";
+    }
+    return GetsRegisteredRatio(window);
+}
+
+std::unique_ptr<ViewportWidget> MakeLoneViewport(COpenGLControl& control, int id, QSize size) {
+    auto window = std::make_unique<ViewportWidget>();
+    // No title bar: a viewport inside the main window has none either.
+    window->setWindowFlag(Qt::FramelessWindowHint);
     window->resize(size);
     control.SubclassWindow(id, window.get());
     control.InitializeOpenGL();
@@ -103,36 +110,83 @@ QPoint PlaneToPixel(const CVector3& p, QSize clientSize) {
                   static_cast<int>(std::floor((10.0 - p.y) / 20.0 * clientSize.height())));
 }
 
-QPoint PixelToLogical(const ViewportWindow* window, QPoint pixel) {
-    const double ratio = window->devicePixelRatio();
+QPoint PixelToLogical(const ViewportWidget* window, QPoint pixel) {
+    const double ratio = window->devicePixelRatioF();
     return QPoint(qRound(pixel.x() / ratio), qRound(pixel.y() / ratio));
 }
 
-void DeliverMouseMove(QWindow* window, QPoint logical) {
-    // Through Qt's window-system interface, as a platform hands in a move from the display
-    // server (and as QTest does), with the buttons QTest's presses hold.
-    QTest::lastMouseTimestamp += 1;
-    qt_handleMouseEvent(window, QPointF(logical), window->mapToGlobal(QPointF(logical)),
-                        QTestPrivate::qtestMouseButtons, Qt::NoButton, QEvent::MouseMove,
-                        Qt::NoModifier, QTest::lastMouseTimestamp);
-    // The viewport has posted the step for the move (ViewportWindow::mouseMoveEvent); the event
-    // loop's own dispatch runs it. Only that event: a late exposure posted meanwhile must not
-    // slip into the frames the test records for the move.
-    QCoreApplication::sendPostedEvents(nullptr, MouseMoveStepEvent());
+QWindow* NativeWindowOf(const ViewportWidget* viewport) {
+    return viewport->window()->windowHandle();
 }
 
-void DeliverCrossing(QWindow* leaving, QWindow* entering, QPoint logical) {
-    // Qt has no public way to report a crossing; a platform does it through the window-system
-    // interface, queued, and the event loop delivers it.
-    if (leaving != nullptr) {
-        QWindowSystemInterface::handleLeaveEvent(leaving);
-    }
-    if (entering != nullptr) {
-        QWindowSystemInterface::handleEnterEvent(entering, QPointF(logical),
-                                                 entering->mapToGlobal(QPointF(logical)));
-    }
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+QPoint InNativeWindow(const ViewportWidget* viewport, QPoint logical) {
+    return viewport->mapTo(viewport->window(), logical);
+}
+
+namespace {
+
+QPoint OrCentre(const ViewportWidget* viewport, QPoint pos) {
+    return pos.isNull() ? viewport->rect().center() : pos;
+}
+
+}  // namespace
+
+void MousePress(ViewportWidget* viewport, Qt::MouseButton button,
+                Qt::KeyboardModifiers modifiers, QPoint pos, int delay) {
+    QTest::mousePress(NativeWindowOf(viewport), button, modifiers,
+                      InNativeWindow(viewport, OrCentre(viewport, pos)), delay);
+}
+
+void MouseRelease(ViewportWidget* viewport, Qt::MouseButton button,
+                  Qt::KeyboardModifiers modifiers, QPoint pos, int delay) {
+    QTest::mouseRelease(NativeWindowOf(viewport), button, modifiers,
+                        InNativeWindow(viewport, OrCentre(viewport, pos)), delay);
+}
+
+void MouseClick(ViewportWidget* viewport, Qt::MouseButton button,
+                Qt::KeyboardModifiers modifiers, QPoint pos, int delay) {
+    QTest::mouseClick(NativeWindowOf(viewport), button, modifiers,
+                      InNativeWindow(viewport, OrCentre(viewport, pos)), delay);
+}
+
+void MouseDClick(ViewportWidget* viewport, Qt::MouseButton button,
+                 Qt::KeyboardModifiers modifiers, QPoint pos, int delay) {
+    QTest::mouseDClick(NativeWindowOf(viewport), button, modifiers,
+                       InNativeWindow(viewport, OrCentre(viewport, pos)), delay);
+}
+
+void MouseMove(ViewportWidget* viewport, QPoint pos, int delay) {
+    QTest::mouseMove(NativeWindowOf(viewport), InNativeWindow(viewport, OrCentre(viewport, pos)),
+                     delay);
+}
+
+// Through Qt's window-system interface, as a platform hands in an event from the display server
+// (and as QTest does).
+void HandInMouseMove(ViewportWidget* viewport, QPointF logical) {
+    QWindow* window = NativeWindowOf(viewport);
+    const QPointF local = viewport->mapTo(viewport->window(), logical);
+    QTest::lastMouseTimestamp += 1;
+    qt_handleMouseEvent(window, local, window->mapToGlobal(local),
+                        QTestPrivate::qtestMouseButtons, Qt::NoButton, QEvent::MouseMove,
+                        Qt::NoModifier, QTest::lastMouseTimestamp);
+}
+
+void HandInMouseRelease(ViewportWidget* viewport, Qt::MouseButton button, QPointF logical) {
+    QWindow* window = NativeWindowOf(viewport);
+    const QPointF local = viewport->mapTo(viewport->window(), logical);
+    QTest::lastMouseTimestamp += 1;
+    QTestPrivate::qtestMouseButtons.setFlag(button, false);
+    qt_handleMouseEvent(window, local, window->mapToGlobal(local),
+                        QTestPrivate::qtestMouseButtons, button, QEvent::MouseButtonRelease,
+                        Qt::NoModifier, QTest::lastMouseTimestamp);
+}
+
+void DeliverMouseMove(ViewportWidget* viewport, QPoint logical) {
+    HandInMouseMove(viewport, logical);
+    // The viewport that took the move has posted the step for it (ViewportWidget::mouseMoveEvent);
+    // the event loop's own dispatch runs it. Only that event: a repaint posted meanwhile must not
+    // slip into the frames the test records for the move.
+    QCoreApplication::sendPostedEvents(nullptr, MouseMoveStepEvent());
 }
 
 void MainWindowTest::SetUp() {
@@ -144,9 +198,6 @@ void MainWindowTest::SetUp() {
     dlg->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get())) << "the main window never appeared";
     ASSERT_TRUE(GetsRegisteredRatio(dlg->windowHandle()));
-    for (int id : {CMainDlg::IDC_VIEWPORT1, CMainDlg::IDC_VIEWPORT2, CMainDlg::IDC_VIEWPORT3}) {
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Viewport(id))) << "viewport " << id;
-    }
     // Let the window system's exposures and activation settle, so no stray frame lands in a
     // test's record: wait until 50 ms pass without a frame (at most 2 s on a busy machine).
     QElapsedTimer total;
@@ -184,12 +235,12 @@ QPoint MainWindowTest::GripOf(int id, const CVector3& point) const {
 
 void MainWindowTest::DragPointTo(int id, std::vector<CVector3>& points, int index,
                                  const CVector3& to) {
-    ViewportWindow* editor = Viewport(id);
+    ViewportWidget* editor = Viewport(id);
     const QPoint end = GripOf(id, to);
-    QTest::mousePress(editor, Qt::LeftButton, {}, GripOf(id, points[index]));
+    MousePress(editor, Qt::LeftButton, {}, GripOf(id, points[index]));
     recorder.frames.clear();
     DeliverMouseMove(editor, end);
-    QTest::mouseRelease(editor, Qt::LeftButton, {}, end);
+    MouseRelease(editor, Qt::LeftButton, {}, end);
     EXPECT_NEAR(to.x, points[index].x, 0.1) << "the drag missed the point";
 }
 

@@ -17,7 +17,7 @@
 #include "app/main_dlg.h"
 #include "geometry/vector3.h"
 #include "viewport/opengl_control.h"
-#include "viewport/viewport_window.h"
+#include "viewport/viewport_widget.h"
 
 // Records what the viewports do: contexts created and released, frames rendered (in order), and
 // the last picture of each viewport, read back from its back buffer before the swap.
@@ -31,9 +31,9 @@ public:
     void ContextReleased(COpenGLControl& control) override;
     // Runs the event loop until no frame has been rendered for `quietMs` (at most ten seconds).
     void WaitForNoFrameFor(int quietMs) const;
-    // Whether the last frame of viewport `id` has `window`'s present framebuffer size (its
+    // Whether the last frame of viewport `id` has `viewport`'s present framebuffer size (its
     // logical size times its device-pixel ratio).
-    bool LastFrameFits(int id, const QWindow* window) const;
+    bool LastFrameFits(int id, const ViewportWidget* viewport) const;
 
     // "created 1002", "frame 1003", "released 1004", ...; a release whose context could not be
     // made current on its window's surface at that moment is "released 1004 without its surface".
@@ -54,28 +54,47 @@ double RegisteredRatio();
 // window's scale from the compositor only after showing it, and guesses until then (the
 // largest output's).
 ::testing::AssertionResult GetsRegisteredRatio(const QWindow* window);
+// The same for the native window a widget is in.
+::testing::AssertionResult GetsRegisteredRatio(const QWidget* widget);
 
 // A viewport window of its own, `size` logical pixels, shown, bound to `control` as control `id`
 // and with its context created.
-std::unique_ptr<ViewportWindow> MakeLoneViewport(COpenGLControl& control, int id, QSize size);
+std::unique_ptr<ViewportWidget> MakeLoneViewport(COpenGLControl& control, int id, QSize size);
 
 // The framebuffer pixel of a plane point in a 2D viewport of the given client size.
 QPoint PlaneToPixel(const CVector3& p, QSize clientSize);
 // The logical position that Qt reports for a framebuffer pixel of `window`.
-QPoint PixelToLogical(const ViewportWindow* window, QPoint pixel);
+QPoint PixelToLogical(const ViewportWidget* window, QPoint pixel);
 
-// One mouse move to `logical`, with the buttons QTest's presses hold, handed to Qt as the
-// window system hands it in and handled before this returns, the viewport's posted step for it
-// included; unlike QTest::mouseMove, no other posted event runs, so whatever is recorded meanwhile
-// happened inside the move's own handling (a late exposure of the window cannot slip in).
-void DeliverMouseMove(QWindow* window, QPoint logical);
+// The native window a viewport is in, and where a position in the viewport's logical pixels lies
+// in it: the window system knows only that window, and hands its events to Qt there.
+QWindow* NativeWindowOf(const ViewportWidget* viewport);
+QPoint InNativeWindow(const ViewportWidget* viewport, QPoint logical);
 
-// The pointer crossing out of `leaving` (when it is given: none is the pointer coming from
-// another program's window) and, when `entering` is given, into it at `logical`, in
-// one batch of the window system's events, as Qt's platforms report a crossing (Qt's Wayland
-// platform when the compositor moves the pointer from one surface to another), and handled before
-// this returns, with the events they post.
-void DeliverCrossing(QWindow* leaving, QWindow* entering, QPoint logical);
+// QTest's mouse calls on a viewport, handed to Qt at the viewport's place in its native window,
+// as the window system hands them in: Qt then finds the widget under the pointer, or the widget
+// holding the pointer's grab. A null position is the viewport's centre, as with QTest.
+void MousePress(ViewportWidget* viewport, Qt::MouseButton button,
+                Qt::KeyboardModifiers modifiers = {}, QPoint pos = QPoint(), int delay = -1);
+void MouseRelease(ViewportWidget* viewport, Qt::MouseButton button,
+                  Qt::KeyboardModifiers modifiers = {}, QPoint pos = QPoint(), int delay = -1);
+void MouseClick(ViewportWidget* viewport, Qt::MouseButton button,
+                Qt::KeyboardModifiers modifiers = {}, QPoint pos = QPoint(), int delay = -1);
+void MouseDClick(ViewportWidget* viewport, Qt::MouseButton button,
+                 Qt::KeyboardModifiers modifiers = {}, QPoint pos = QPoint(), int delay = -1);
+void MouseMove(ViewportWidget* viewport, QPoint pos = QPoint(), int delay = -1);
+
+// A mouse move to `logical` (in the viewport's logical pixels) or a release there, with the
+// buttons QTest's presses hold, handed to Qt as the window system hands it in; nothing posted
+// runs, so the viewport's step for a move waits, as it does while moves pile up behind a step.
+void HandInMouseMove(ViewportWidget* viewport, QPointF logical);
+void HandInMouseRelease(ViewportWidget* viewport, Qt::MouseButton button, QPointF logical);
+
+// One mouse move to `logical` (in the viewport's logical pixels), with the buttons QTest's presses
+// hold, handed to Qt as the window system hands it in and handled before this returns, the
+// viewport's posted step for it included; unlike QTest::mouseMove, no other posted event runs, so
+// whatever is recorded meanwhile happened inside the move's own handling.
+void DeliverMouseMove(ViewportWidget* viewport, QPoint logical);
 
 // The real main window, shown and exposed, as the application runs it; the editors' repaint
 // requests reach it. Frames are recorded; the fixture fails a test that leaves an OpenGL error
@@ -85,7 +104,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    ViewportWindow* Viewport(int id) const { return dlg->GetViewport(id); }
+    ViewportWidget* Viewport(int id) const { return dlg->GetViewport(id); }
     QSize ClientSize(int id) const;
     // The logical position of plane point `point` in editor `id`.
     QPoint GripOf(int id, const CVector3& point) const;

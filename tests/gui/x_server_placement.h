@@ -7,7 +7,7 @@
 #include <QPoint>
 #include <QRect>
 
-#include "viewport/viewport_window.h"
+#include "viewport/viewport_widget.h"
 
 class XServerPointer;
 
@@ -20,7 +20,7 @@ struct ScreenPlace {
 // Waits until the X server itself has the viewport where Qt put it (Qt reports a new position as
 // soon as it asks for it, ahead of the server), and fails unless the viewport lies wholly on the
 // screen, where the server's pointer can reach every pixel of it.
-::testing::AssertionResult IsPlacedOnTheXScreen(const ViewportWindow* viewport,
+::testing::AssertionResult IsPlacedOnTheXScreen(const ViewportWidget* viewport,
                                                 const XServerPointer& pointer, ScreenPlace* place);
 // Whether Qt has seen exactly these mouse buttons held, within five seconds.
 bool WaitForButtons(Qt::MouseButtons buttons);

@@ -1,0 +1,193 @@
+#include "viewport/viewport_widget.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QPointer>
+#include <QSurfaceFormat>
+
+#include <vector>
+
+#include "viewport/viewport_messages.h"
+
+namespace {
+
+const QEvent::Type kInvalidateEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// The open PresentTogether scopes, and the viewports whose frames wait for the last to close.
+int g_presentTogetherDepth = 0;
+std::vector<QPointer<ViewportWidget>> g_waitingToPresent;
+
+}  // namespace
+
+// Double-buffered RGBA with a depth buffer, and a compatibility profile, so that glBegin/glEnd
+// and fixed-function lighting are there. The frames go to an off-screen framebuffer of the same
+// kind (window_system.cpp); the surface the context is made current on is only ever a stand-in.
+QSurfaceFormat ViewportSurfaceFormat() {
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setVersion(2, 1);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+    format.setRedBufferSize(8);
+    format.setGreenBufferSize(8);
+    format.setBlueBufferSize(8);
+    format.setAlphaBufferSize(8);
+    format.setDepthBufferSize(24);
+    format.setStencilBufferSize(0);
+    return format;
+}
+
+QEvent::Type MainWindowPaintEvent() {
+    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+QEvent::Type MouseMoveStepEvent() {
+    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+ViewportWidget::ViewportWidget(QWidget* parent) : QWidget(parent) {
+    // The viewport paints every pixel of itself with its picture.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    // Moves with no button held reach the control too (the 3D view repaints on them).
+    setMouseTracking(true);
+    // The viewports never take the keyboard focus; the main window keeps it.
+    setFocusPolicy(Qt::NoFocus);
+}
+
+// Tells the control while its context can still be made current: the context's surface is the
+// control's own, and nothing of it goes with the widget.
+ViewportWidget::~ViewportWidget() {
+    if (m_control != nullptr) {
+        ViewportMessages* control = m_control;
+        m_control = nullptr;
+        control->OnDestroy();
+    }
+}
+
+ClientRect ViewportWidget::ClientRectangle() const {
+    const QSize size = this->size() * devicePixelRatioF();
+    return ClientRect{0, 0, size.width(), size.height()};
+}
+
+void ViewportWidget::SyncClientSize() {
+    if (m_control == nullptr) {
+        return;
+    }
+    const ClientRect now = ClientRectangle();
+    const ClientRect& known = m_control->GetClientRectangle();
+    if (now.right != known.right || now.bottom != known.bottom) {
+        m_control->OnSize(now.right, now.bottom);
+    }
+}
+
+void ViewportWidget::PaintNow() {
+    if (m_control != nullptr) {
+        SyncClientSize();
+        m_control->DrawItem();
+    }
+}
+
+void ViewportWidget::Invalidate() {
+    if (!m_updatePending) {
+        m_updatePending = true;
+        QCoreApplication::postEvent(this, new QEvent(kInvalidateEvent));
+    }
+}
+
+QImage& ViewportWidget::NextPicture(QSize size) {
+    if (m_picture.size() != size) {
+        m_picture = QImage(size, QImage::Format_RGB32);
+    }
+    return m_picture;
+}
+
+void ViewportWidget::Present() {
+    m_picture.setDevicePixelRatio(devicePixelRatioF());
+    if (m_painting) {
+        return;  // the paint under way shows it
+    }
+    if (g_presentTogetherDepth > 0) {
+        g_waitingToPresent.emplace_back(this);
+        return;
+    }
+    repaint();
+}
+
+ViewportWidget::PresentTogether::PresentTogether() {
+    ++g_presentTogetherDepth;
+}
+
+// Every waiting viewport is marked for repainting, and one repaint of each window then paints
+// them all and puts the window's buffer on the screen once (QWidget::repaint paints every part of
+// the window marked so far).
+ViewportWidget::PresentTogether::~PresentTogether() {
+    if (--g_presentTogetherDepth > 0) {
+        return;
+    }
+    std::vector<QPointer<ViewportWidget>> waiting;
+    waiting.swap(g_waitingToPresent);
+    for (const QPointer<ViewportWidget>& viewport : waiting) {
+        if (viewport != nullptr) {
+            viewport->update();
+        }
+    }
+    for (size_t i = 0; i < waiting.size(); ++i) {
+        ViewportWidget* viewport = waiting[i];
+        bool lastOfItsWindow = viewport != nullptr;
+        for (size_t j = i + 1; j < waiting.size() && lastOfItsWindow; ++j) {
+            lastOfItsWindow = waiting[j] == nullptr || waiting[j]->window() != viewport->window();
+        }
+        if (lastOfItsWindow) {
+            viewport->repaint();
+        }
+    }
+}
+
+// The window system asks for the picture (the window shown, exposed, or given another ratio):
+// the last frame shows again, and only a viewport whose framebuffer has another size now than its
+// picture draws a new frame for it first.
+void ViewportWidget::paintEvent(QPaintEvent*) {
+    const ClientRect client = ClientRectangle();
+    if (m_picture.size() != QSize(client.right, client.bottom)) {
+        m_painting = true;
+        PaintNow();
+        m_painting = false;
+    }
+    QPainter painter(this);
+    if (m_picture.isNull()) {
+        painter.fillRect(rect(), Qt::black);  // no context: the viewport stays blank
+        return;
+    }
+    painter.drawImage(QPointF(0, 0), m_picture);
+}
+
+bool ViewportWidget::event(QEvent* event) {
+    if (event->type() == kInvalidateEvent) {
+        m_updatePending = false;
+        PaintNow();
+        return true;
+    }
+    if (event->type() == MainWindowPaintEvent()) {
+        PaintNow();  // a viewport with no main window is its own
+        return true;
+    }
+    if (event->type() == MouseMoveStepEvent()) {
+        m_moveStepPosted = false;
+        ApplyPendingMove();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+// A drag whose viewport is hidden gets no release: the window system's grab went with it.
+void ViewportWidget::hideEvent(QHideEvent* event) {
+    if (m_heldButtons != Qt::NoButton) {
+        const Qt::MouseButtons held = m_heldButtons;
+        m_heldButtons = Qt::NoButton;
+        ReleaseHeldButtons(held);
+    }
+    QWidget::hideEvent(event);
+}

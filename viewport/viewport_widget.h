@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QEvent>
+#include <QImage>
+#include <QWidget>
+
+#include "viewport/client_types.h"
+
+class QSurfaceFormat;
+class ViewportMessages;
+
+// Double-buffered RGBA with a depth buffer, in a compatibility-profile context.
+QSurfaceFormat ViewportSurfaceFormat();
+
+// The message a viewport sends its main window to have every viewport repainted now
+// (SendMainWindowPaint). The main window handles it in its event(); a viewport that has no main
+// window is its own, and repaints itself.
+QEvent::Type MainWindowPaintEvent();
+
+// Posted to a viewport when a mouse move has arrived: the step it stands for runs when this event
+// is handled, with the newest position the viewport has by then (see mouseMoveEvent).
+QEvent::Type MouseMoveStepEvent();
+
+// The widget behind one viewport: a plain widget in the main window, whose one native window is
+// the only surface the window system sees. Its control draws each frame in a context of its own
+// into an off-screen framebuffer of the widget's size in device pixels (window_system.cpp); the
+// swap hands the finished picture here (Present), and the widget shows it on the screen before the
+// swap returns. The widget turns Qt's events into the control's messages: a new framebuffer size
+// into OnSize, mouse events into button and move messages in framebuffer pixels, its end into the
+// control's destroy message.
+//
+// A press gives the widget Qt's own pointer grab: the moves and the release of the buttons
+// pressed here come to it wherever the pointer goes, inside the window or outside it, until the
+// buttons are up (the window system grabs the pointer for the window, and Qt hands the window's
+// events to the widget a button was pressed in).
+//
+// Mouse moves are merged, as the window system this design comes from merges them: a move only
+// records the newest position, and one move message runs later with whatever position is newest
+// by then, once the moves waiting behind it have been taken in. Qt's X11 platform merges queued
+// motion itself, but its Wayland platform delivers every motion the compositor sends (up to a
+// thousand a second), and a step that draws three frames takes longer than that; without merging
+// a drag falls seconds behind the hand. A press or a release first runs the move still waiting,
+// so a gesture ends exactly where the pointer was. Qt hands a widget the second press of a double
+// click as a double click, which QWidget makes a press: it reaches the press hook as any press.
+//
+// viewport_widget.cpp holds the widget's life and its frames, viewport_input.cpp the mouse.
+class ViewportWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit ViewportWidget(QWidget* parent = nullptr);
+    ~ViewportWidget() override;
+
+    // Routes this viewport's messages to `control` (null detaches).
+    void Attach(ViewportMessages* control) { m_control = control; }
+    ViewportMessages* Control() const { return m_control; }
+
+    // The main window this viewport sits in, which receives the main-window paints
+    // (SendMainWindowPaint). Null (the default) makes the viewport its own main window.
+    void SetMainWindow(QObject* mainWindow) { m_mainWindow = mainWindow; }
+    QObject* MainWindow() const { return m_mainWindow; }
+
+    // The framebuffer size: the logical size times the device-pixel ratio.
+    ClientRect ClientRectangle() const;
+
+    // Renders one frame now and returns when it is on the screen.
+    void PaintNow();
+    // A later frame, coalesced with any other request made before it runs.
+    void Invalidate();
+
+    // The picture the next frame is read back into, `size` framebuffer pixels, top row first
+    // (the swap fills it); Present then shows it before returning: the widget repaints now,
+    // unless a PresentTogether is open, which shows it with the other viewports' frames as it
+    // closes.
+    QImage& NextPicture(QSize size);
+    void Present();
+    // The picture the widget shows: the last frame presented.
+    const QImage& Picture() const { return m_picture; }
+
+    // While one stands, the frames presented wait, and as it goes the window repaints once with
+    // all of them, before its destructor returns: one repaint of the window for the three frames
+    // of a drag step, where each viewport's own would copy the window's buffer once each on Qt
+    // 6.4's Wayland platform.
+    class PresentTogether {
+    public:
+        PresentTogether();
+        ~PresentTogether();
+        PresentTogether(const PresentTogether&) = delete;
+        PresentTogether& operator=(const PresentTogether&) = delete;
+    };
+
+    // Runs the move message still waiting, if any; a press and a release do it first.
+    void ApplyPendingMove();
+    // Whether a move is recorded whose message has not run yet.
+    bool HasPendingMove() const { return m_hasPendingMove; }
+    // The buttons pressed here and not yet released.
+    Qt::MouseButtons HeldButtons() const { return m_heldButtons; }
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    ClientPoint ClientPosition(const QMouseEvent* event) const;
+    // Releases `held` at the last point the control was told of: a drag whose release will not
+    // come (the viewport was hidden) ends where its last move was.
+    void ReleaseHeldButtons(Qt::MouseButtons held);
+    // Tells the control when the framebuffer size differs from the one it knows, so that
+    // glViewport, picking and the arcball follow before the next frame or mouse message.
+    void SyncClientSize();
+
+    ViewportMessages* m_control = nullptr;
+    QObject* m_mainWindow = nullptr;
+    bool m_updatePending = false;
+    bool m_painting = false;  // in paintEvent: a frame drawn now is shown by that paint
+    QImage m_picture;
+    // The newest mouse move not yet handed to the control, and whether its step is posted.
+    bool m_hasPendingMove = false;
+    bool m_moveStepPosted = false;
+    uint32_t m_pendingFlags = 0;
+    ClientPoint m_pendingPoint{0, 0};
+    Qt::MouseButtons m_heldButtons;
+    // Where the control was last told the pointer was (a press, a move step or a release).
+    ClientPoint m_lastPoint{0, 0};
+};
