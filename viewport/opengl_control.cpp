@@ -59,9 +59,9 @@ bool COpenGLControl::MakeCurrent() {
         return false;
     }
     if (!::MakeCurrent(m_hdc, m_hglrc)) {
-        ReportFailure(
-            "cannot make its OpenGL context current",
-            m_hdc == nullptr ? "the viewport has no window" : "the window system refused");
+        ReportFailure("cannot make its OpenGL context current", m_hdc == nullptr
+                                                                    ? "the viewport has no window"
+                                                                    : "the window system refused");
         return false;
     }
     return true;

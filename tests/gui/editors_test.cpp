@@ -180,8 +180,7 @@ TEST_F(EditorTest, DraggingAControlPointMovesItAndRepaintsAllThreeViewportsPerSt
             EXPECT_EQ(0.0, moved.z) << row.name;
         }
         const CVector3 dropped = row.points()[row.index];
-        MouseRelease(viewport, Qt::LeftButton, {},
-                            PixelToLogical(viewport, start) + steps[2]);
+        MouseRelease(viewport, Qt::LeftButton, {}, PixelToLogical(viewport, start) + steps[2]);
         recorder.frames.clear();
         DeliverMouseMove(viewport, PixelToLogical(viewport, start));
         EXPECT_TRUE(recorder.frames.empty()) << row.name << ": a move after the release repainted";
@@ -492,12 +491,11 @@ TEST_F(EditorTest, TheEditorsDrawPointsCurvesAndAxesWhereTheGeometrySays) {
     // Drag P1 of the trajectory far to the left: the curve's pixels follow.
     ViewportWidget* viewport = Viewport(1002);
     const QPoint oldMiddle = PlaneToPixel(model.bezier.Evaluate(0.5), size1);
-    MousePress(
-        viewport, Qt::LeftButton, {},
-        PixelToLogical(viewport, PlaneToPixel(model.bezier.m_controlPoints[1], size1)));
+    MousePress(viewport, Qt::LeftButton, {},
+               PixelToLogical(viewport, PlaneToPixel(model.bezier.m_controlPoints[1], size1)));
     MouseMove(viewport, PixelToLogical(viewport, PlaneToPixel({-6, 2, 0}, size1)));
     MouseRelease(viewport, Qt::LeftButton, {},
-                        PixelToLogical(viewport, PlaneToPixel({-6, 2, 0}, size1)));
+                 PixelToLogical(viewport, PlaneToPixel({-6, 2, 0}, size1)));
     const QImage after = recorder.lastPicture[1002];
     EXPECT_TRUE(HasColourNear(after, PlaneToPixel(model.bezier.Evaluate(0.5), size1), kBlue, 1))
         << "the curve passes through the new K(0.5)";
@@ -787,7 +785,9 @@ TEST_F(EditorTest, DraggingOnTheScreenThroughTheCompositorsPointerOutOfTheViewpo
 // back into the viewport, and the point follows the pointer all the way (on the viewport's edge
 // while the pointer is outside it). Through the display server's own pointer: the X server's, or
 // the one of the X server a compositor runs nested in. The release inside the viewport ends it.
-TEST_F(EditorTest, DraggingOnTheScreenOutOfTheViewportAndBackGoesOnOverTheDialogTheNextViewportAndOffTheWindow) {
+TEST_F(
+    EditorTest,
+    DraggingOnTheScreenOutOfTheViewportAndBackGoesOnOverTheDialogTheNextViewportAndOffTheWindow) {
     const bool wayland = QGuiApplication::platformName() != QLatin1String("xcb");
     const QByteArray display = wayland ? CompositorsPointerDisplay() : QByteArray();
     if (wayland && display.isEmpty()) {
@@ -855,10 +855,9 @@ TEST_F(EditorTest, DraggingOnTheScreenOutOfTheViewportAndBackGoesOnOverTheDialog
             }
         }
         const QRect window(viewport->mapFrom(dlg.get(), QPoint(0, 0)), dlg->size());
-        std::vector<QPointF> offWindow = {
-            QPointF(window.left() - 40, viewport->height() / 2.0),
-            QPointF(viewport->width() / 2.0, window.bottom() + 40),
-            QPointF(viewport->width() / 2.0, window.top() - 40)};
+        std::vector<QPointF> offWindow = {QPointF(window.left() - 40, viewport->height() / 2.0),
+                                          QPointF(viewport->width() / 2.0, window.bottom() + 40),
+                                          QPointF(viewport->width() / 2.0, window.top() - 40)};
         const auto off = std::find_if(offWindow.begin(), offWindow.end(), onTheScreen);
         ASSERT_NE(off, offWindow.end()) << "no room on the screen around the window";
         struct Excursion {
@@ -888,13 +887,13 @@ TEST_F(EditorTest, DraggingOnTheScreenOutOfTheViewportAndBackGoesOnOverTheDialog
             pointer.MoveTo(out.x(), out.y());
             EXPECT_TRUE(QTest::qWaitFor(
                 [&] { return std::abs(point().x) == 10.0 || std::abs(point().y) == 10.0; }, 5000))
-                << "outside the viewport the point stopped at " << point().x << ", "
-                << point().y << ", not on its edge";
+                << "outside the viewport the point stopped at " << point().x << ", " << point().y
+                << ", not on its edge";
             const QPoint back = planeToScreen(excursion.back);
             pointer.MoveTo(back.x(), back.y());
             EXPECT_TRUE(QTest::qWaitFor([&] { return near(excursion.back); }, 5000))
-                << "back in the viewport the point stopped at " << point().x << ", "
-                << point().y << " for " << excursion.back.x << ", " << excursion.back.y;
+                << "back in the viewport the point stopped at " << point().x << ", " << point().y
+                << " for " << excursion.back.x << ", " << excursion.back.y;
         }
         pointer.Release(1);
         const auto selected = [&] {
@@ -1059,7 +1058,7 @@ TEST(ViewportSizeTest, PickingAndTheFrameFollowANewFramebufferSize) {
     std::vector<CVector3>& points = GetCurveModel()->bezier.m_controlPoints;
     const QPoint target = PixelToLogical(window.get(), PlaneToPixel({-6, -4, 0}, pixels));
     MousePress(window.get(), Qt::LeftButton, {},
-                      PixelToLogical(window.get(), PlaneToPixel(points[3], pixels)));
+               PixelToLogical(window.get(), PlaneToPixel(points[3], pixels)));
     EXPECT_EQ(3, editor.m_selected) << "picked at its pixel in the new size";
     MouseMove(window.get(), target);
     MouseRelease(window.get(), Qt::LeftButton, {}, target);

@@ -111,9 +111,9 @@ TEST_F(MainWindowTest, LayoutFollowsTheTemplateInDialogUnits) {
 
     // The template's creation and stacking order: 1003, 1004, 1002, then the two captions.
     const QObjectList children = dlg->children();
-    const std::vector<QObject*> expectedOrder = {
-        dlg->GetViewport(1003), dlg->GetViewport(1004),
-        dlg->GetViewport(1002), dlg->GetCaption(0), dlg->GetCaption(1)};
+    const std::vector<QObject*> expectedOrder = {dlg->GetViewport(1003), dlg->GetViewport(1004),
+                                                 dlg->GetViewport(1002), dlg->GetCaption(0),
+                                                 dlg->GetCaption(1)};
     std::vector<QObject*> order;
     for (QObject* child : children) {
         if (std::find(expectedOrder.begin(), expectedOrder.end(), child) != expectedOrder.end()) {

@@ -359,8 +359,7 @@ bool ShownOnTheXServer(const ViewportWidget* viewport, const QImage& picture, QI
     const auto firstPlace = places.begin();
     const QPoint firstInWindow = dlg.GetViewport(firstPlace->first)->pos();
     for (const auto& [id, place] : places) {
-        const QPointF expected =
-            QPointF(dlg.GetViewport(id)->pos() - firstInWindow) * scale;
+        const QPointF expected = QPointF(dlg.GetViewport(id)->pos() - firstInWindow) * scale;
         const QPoint actual = place - firstPlace->second;
         if (std::abs(actual.x() - expected.x()) > slack ||
             std::abs(actual.y() - expected.y()) > slack) {

@@ -192,7 +192,7 @@ TEST_F(SweptViewTest, EveryFrameIsWholeTheAxesTrajectoryAndSurfaceLitAsTheLighti
              const double x = -std::sin(47 * 3.14159265358979323846 / 180) * 9 / std::sqrt(117.0);
              const double y = -std::sin(47 * 3.14159265358979323846 / 180) * 6 / std::sqrt(117.0);
              MousePress(viewport, Qt::LeftButton, {},
-                               QPoint(qRound((x + 1) / 2 * w), qRound((1 - y) / 2 * h)));
+                        QPoint(qRound((x + 1) / 2 * w), qRound((1 - y) / 2 * h)));
              MouseMove(viewport, centre);
              MouseRelease(viewport, Qt::LeftButton, {}, centre);
          },
@@ -309,7 +309,7 @@ TEST_F(SweptViewTest, ADragInEitherEditorChangesTheSurfaceWithinTheSameMove) {
         ViewportWidget* viewport = Viewport(row.id);
         const QImage before = recorder.lastPicture[1004];
         MousePress(viewport, Qt::LeftButton, {},
-                          PixelToLogical(viewport, PlaneToPixel(row.from, ClientSize(row.id))));
+                   PixelToLogical(viewport, PlaneToPixel(row.from, ClientSize(row.id))));
         recorder.frames.clear();
         DeliverMouseMove(viewport,
                          PixelToLogical(viewport, PlaneToPixel(row.to, ClientSize(row.id))));
@@ -324,7 +324,7 @@ TEST_F(SweptViewTest, ADragInEitherEditorChangesTheSurfaceWithinTheSameMove) {
         }
         EXPECT_GT(changed, after.width() * after.height() / 50) << row.name;
         MouseRelease(viewport, Qt::LeftButton, {},
-                            PixelToLogical(viewport, PlaneToPixel(row.to, ClientSize(row.id))));
+                     PixelToLogical(viewport, PlaneToPixel(row.to, ClientSize(row.id))));
     }
 }
 

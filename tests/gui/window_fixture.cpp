@@ -131,26 +131,26 @@ QPoint OrCentre(const ViewportWidget* viewport, QPoint pos) {
 
 }  // namespace
 
-void MousePress(ViewportWidget* viewport, Qt::MouseButton button,
-                Qt::KeyboardModifiers modifiers, QPoint pos, int delay) {
+void MousePress(ViewportWidget* viewport, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+                QPoint pos, int delay) {
     QTest::mousePress(NativeWindowOf(viewport), button, modifiers,
                       InNativeWindow(viewport, OrCentre(viewport, pos)), delay);
 }
 
-void MouseRelease(ViewportWidget* viewport, Qt::MouseButton button,
-                  Qt::KeyboardModifiers modifiers, QPoint pos, int delay) {
+void MouseRelease(ViewportWidget* viewport, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+                  QPoint pos, int delay) {
     QTest::mouseRelease(NativeWindowOf(viewport), button, modifiers,
                         InNativeWindow(viewport, OrCentre(viewport, pos)), delay);
 }
 
-void MouseClick(ViewportWidget* viewport, Qt::MouseButton button,
-                Qt::KeyboardModifiers modifiers, QPoint pos, int delay) {
+void MouseClick(ViewportWidget* viewport, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+                QPoint pos, int delay) {
     QTest::mouseClick(NativeWindowOf(viewport), button, modifiers,
                       InNativeWindow(viewport, OrCentre(viewport, pos)), delay);
 }
 
-void MouseDClick(ViewportWidget* viewport, Qt::MouseButton button,
-                 Qt::KeyboardModifiers modifiers, QPoint pos, int delay) {
+void MouseDClick(ViewportWidget* viewport, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+                 QPoint pos, int delay) {
     QTest::mouseDClick(NativeWindowOf(viewport), button, modifiers,
                        InNativeWindow(viewport, OrCentre(viewport, pos)), delay);
 }
@@ -166,9 +166,8 @@ void HandInMouseMove(ViewportWidget* viewport, QPointF logical) {
     QWindow* window = NativeWindowOf(viewport);
     const QPointF local = viewport->mapTo(viewport->window(), logical);
     QTest::lastMouseTimestamp += 1;
-    qt_handleMouseEvent(window, local, window->mapToGlobal(local),
-                        QTestPrivate::qtestMouseButtons, Qt::NoButton, QEvent::MouseMove,
-                        Qt::NoModifier, QTest::lastMouseTimestamp);
+    qt_handleMouseEvent(window, local, window->mapToGlobal(local), QTestPrivate::qtestMouseButtons,
+                        Qt::NoButton, QEvent::MouseMove, Qt::NoModifier, QTest::lastMouseTimestamp);
 }
 
 void HandInMouseRelease(ViewportWidget* viewport, Qt::MouseButton button, QPointF logical) {
@@ -176,9 +175,9 @@ void HandInMouseRelease(ViewportWidget* viewport, Qt::MouseButton button, QPoint
     const QPointF local = viewport->mapTo(viewport->window(), logical);
     QTest::lastMouseTimestamp += 1;
     QTestPrivate::qtestMouseButtons.setFlag(button, false);
-    qt_handleMouseEvent(window, local, window->mapToGlobal(local),
-                        QTestPrivate::qtestMouseButtons, button, QEvent::MouseButtonRelease,
-                        Qt::NoModifier, QTest::lastMouseTimestamp);
+    qt_handleMouseEvent(window, local, window->mapToGlobal(local), QTestPrivate::qtestMouseButtons,
+                        button, QEvent::MouseButtonRelease, Qt::NoModifier,
+                        QTest::lastMouseTimestamp);
 }
 
 void DeliverMouseMove(ViewportWidget* viewport, QPoint logical) {

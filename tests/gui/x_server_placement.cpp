@@ -24,9 +24,8 @@
                << "the viewport is not wholly on the " << place->screen.width() << "x"
                << place->screen.height() << " screen";
     }
-    if (!QTest::qWaitFor([&] {
-            return pointer.IsWindowAt(top->winId(), topOrigin.x(), topOrigin.y());
-        })) {
+    if (!QTest::qWaitFor(
+            [&] { return pointer.IsWindowAt(top->winId(), topOrigin.x(), topOrigin.y()); })) {
         return ::testing::AssertionFailure() << "the X server never put the viewport at "
                                              << place->origin.x() << ", " << place->origin.y();
     }
