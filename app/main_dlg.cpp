@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "app/dialog_units.h"
+#include "app/frame_callbacks.h"
 #include "viewport/viewport_widget.h"
 
 #include "app/resources/icon_16.xpm"
@@ -52,7 +53,18 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent) {
 }
 
 CMainDlg::~CMainDlg() {
+    // Destroyed while shown: the window goes as if hidden.
+    if (isVisible()) {
+        LetTheLastFrameCallbackComeIn(windowHandle());
+    }
     DestroyWindow();
+}
+
+void CMainDlg::setVisible(bool visible) {
+    if (!visible && isVisible()) {
+        LetTheLastFrameCallbackComeIn(windowHandle());
+    }
+    QDialog::setVisible(visible);
 }
 
 void CMainDlg::CreateFromTemplate() {

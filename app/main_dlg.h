@@ -57,6 +57,9 @@ public:
 protected:
     // Takes the viewports' main-window paint (SendMainWindowPaint) to OnPaint, synchronously.
     bool event(QEvent* event) override;
+    // Hiding goes through here, whoever hides the dialog (closing it, ending its run): the window
+    // lets its last frame callback come in first where Qt needs that (frame_callbacks.h).
+    void setVisible(bool visible) override;
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 

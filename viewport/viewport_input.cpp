@@ -40,9 +40,13 @@ uint32_t KeyStateFlags(const QMouseEvent* event) {
 
 }  // namespace
 
+// The pointer's pixel in the native window less the viewport's first pixel there. At a
+// fractional ratio the viewport's place in the window may fall between two pixels: the picture's
+// first pixel and the pointer's must be the same one (DeviceOrigin).
 ClientPoint ViewportWidget::ClientPosition(const QMouseEvent* event) const {
-    const QPointF p = event->position() * devicePixelRatioF();
-    return ClientPoint{qRound(p.x()), qRound(p.y())};
+    const QPointF inWindow = event->scenePosition() * devicePixelRatioF();
+    const QPoint origin = DeviceOrigin();
+    return ClientPoint{qRound(inWindow.x()) - origin.x(), qRound(inWindow.y()) - origin.y()};
 }
 
 void ViewportWidget::mousePressEvent(QMouseEvent* event) {

@@ -72,6 +72,11 @@ ClientRect ViewportWidget::ClientRectangle() const {
     return ClientRect{0, 0, size.width(), size.height()};
 }
 
+QPoint ViewportWidget::DeviceOrigin() const {
+    const QPointF place = QPointF(mapTo(window(), QPoint(0, 0))) * devicePixelRatioF();
+    return QPoint(qRound(place.x()), qRound(place.y()));
+}
+
 void ViewportWidget::SyncClientSize() {
     if (m_control == nullptr) {
         return;
@@ -161,6 +166,8 @@ void ViewportWidget::paintEvent(QPaintEvent*) {
         painter.fillRect(rect(), Qt::black);  // no context: the viewport stays blank
         return;
     }
+    // Lands at DeviceOrigin: Qt's raster engine blits a picture of the window's ratio at the
+    // rounded place (QRasterPaintEnginePrivate::blitImage).
     painter.drawImage(QPointF(0, 0), m_picture);
 }
 

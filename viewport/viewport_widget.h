@@ -61,6 +61,9 @@ public:
 
     // The framebuffer size: the logical size times the device-pixel ratio.
     ClientRect ClientRectangle() const;
+    // The pixel of the native window the viewport's picture starts at: its place in the window
+    // times the device-pixel ratio, rounded as the window's paint rounds it.
+    QPoint DeviceOrigin() const;
 
     // Renders one frame now and returns when it is on the screen.
     void PaintNow();

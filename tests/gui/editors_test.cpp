@@ -643,10 +643,12 @@ TEST_F(EditorTest, APointDraggedOutOfTheViewportStaysOnItsEdgeAndCanBeDraggedBac
                 EXPECT_EQ(row.y, dropped.y);
             }
 
-            // Grab it at the edge pixel nearest to it and drag it back inside.
+            // Grab it at the edge pixel nearest to it and drag it back inside. The pixel next to
+            // the last row or column: at a ratio of 2 or 1.5 the last one lies less than a whole
+            // logical pixel inside the viewport, and a press there goes to the dialog.
             QPoint edge = PlaneToPixel(dropped, size);
-            edge.setX(std::clamp(edge.x(), 0, size.width() - 1));
-            edge.setY(std::clamp(edge.y(), 0, size.height() - 1));
+            edge.setX(std::clamp(edge.x(), 0, size.width() - 2));
+            edge.setY(std::clamp(edge.y(), 0, size.height() - 2));
             const QPoint back = PixelToLogical(viewport, PlaneToPixel({-3, 2, 0}, size));
             MousePress(viewport, Qt::LeftButton, {}, PixelToLogical(viewport, edge));
             MouseMove(viewport, back);
@@ -694,8 +696,9 @@ TEST_F(EditorTest, ThroughTheXServerAPointDraggedOffTheWindowIsOnItsEdgeAndComes
         pointer.Release(1);
         ASSERT_TRUE(WaitForButtons(Qt::NoButton)) << "the release off the window never arrived";
 
-        // A hover across the viewport moves nothing; the corner's pixel picks the point again.
-        const QPoint corner = origin + QPoint(0, size.height() - 1);
+        // A hover across the viewport moves nothing; the corner picks the point again (the pixel
+        // above the last row: the last lies less than a logical pixel inside at a ratio of 2).
+        const QPoint corner = origin + QPoint(0, size.height() - 2);
         pointer.MoveTo(origin.x() + size.width() / 2, origin.y() + size.height() / 3);
         pointer.MoveTo(corner.x(), corner.y());
         pointer.Press(1);

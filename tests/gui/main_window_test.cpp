@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLibraryInfo>
+#include <QLoggingCategory>
 #include <QOpenGLContext>
 #include <QPixmap>
 #include <QProcess>
@@ -422,26 +423,19 @@ TEST(StalledCompositorTest,
     EXPECT_TRUE(ScreenShowsTheFrames(dlg, recorder.lastPicture));
 }
 
-// What Qt tells each viewport of its exposure, in order: whether the window was exposed at each
-// expose event.
+// What Qt tells the window of its exposure, in order: whether it was exposed at each expose
+// event.
 class ExposureRecord : public QObject {
 public:
-    std::map<const QObject*, std::vector<bool>> told;
+    std::vector<bool> told;
 
-    // Whether some viewport was told it is unexposed before it was ever told it is exposed.
-    bool ToldUnexposedFirst() const {
-        for (const auto& [viewport, exposures] : told) {
-            if (!exposures.empty() && !exposures.front()) {
-                return true;
-            }
-        }
-        return false;
-    }
+    // Whether the window was told it is unexposed while it was being shown.
+    bool ToldUnexposed() const { return std::find(told.begin(), told.end(), false) != told.end(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Expose) {
-            told[watched].push_back(static_cast<QWindow*>(watched)->isExposed());
+            told.push_back(static_cast<QWindow*>(watched)->isExposed());
         }
         return false;
     }
@@ -449,10 +443,10 @@ protected:
 
 // The compositor late once, just as the window opens: its process stopped at the window's first
 // frame for 300 ms, so that Qt counts the window unexposed before the compositor has shown it
-// and tells the viewports so (Qt's own frame-callback timeout, 100 ms). Once the compositor
-// goes on, every viewport must show its picture on the compositor's screen. Whether Qt told a
-// viewport "unexposed" first depends on timing: the window is opened again (a few times at most)
-// until that happened, and the test fails if it never did, since it then tested nothing.
+// (Qt's own frame-callback timeout, 100 ms). Once the compositor goes on, every viewport must
+// show its picture on the compositor's screen. Whether Qt told the window "unexposed" depends on
+// timing: the window is opened again (a few times at most) until that happened, and the test
+// fails where it is known to happen and never did, since it then tested nothing.
 TEST(StalledCompositorTest,
      OnTheScreenEveryViewportShowsItsPictureWhenTheWindowsFirstFrameWasLate) {
     const QStringList pidCommand =
@@ -497,10 +491,9 @@ TEST(StalledCompositorTest,
         recorder.pid = compositor;
         ExposureRecord exposures;
         CMainDlg dlg;
-        for (int id : {CMainDlg::IDC_VIEWPORT1, CMainDlg::IDC_VIEWPORT2, CMainDlg::IDC_VIEWPORT3}) {
-            dlg.GetViewport(id)->installEventFilter(&exposures);
-        }
         dlg.Create();
+        dlg.winId();  // the native window, to be watched from its first exposure on
+        dlg.windowHandle()->installEventFilter(&exposures);
         dlg.show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.stopped.load(); }, 30000))
             << "no frame was rendered";
@@ -510,17 +503,17 @@ TEST(StalledCompositorTest,
             ASSERT_EQ(1U, recorder.lastPicture.count(id)) << "viewport " << id << " drew nothing";
         }
         EXPECT_TRUE(ScreenShowsTheFrames(dlg, recorder.lastPicture));
-        occurred = exposures.ToldUnexposedFirst();
+        occurred = exposures.ToldUnexposed();
     }
     if (!occurred) {
         // Seen with Qt 6.4 on Weston and mutter, never with sway or KWin, nor with Qt 6.8
         // (tests/gui/CMakeLists.txt says where it is required).
         ASSERT_TRUE(qEnvironmentVariableIsEmpty("SWEEP_LATE_FIRST_FRAME_SEEN"))
             << "in " << kMostAttempts
-            << " openings Qt never told a viewport it was unexposed before its first exposure: "
-               "the late first frame was not tested";
-        GTEST_SKIP() << "this compositor never made Qt tell a viewport it was unexposed before "
-                        "its first exposure; the window opened whole through the stop";
+            << " openings Qt never told the window it was unexposed: the late first frame was "
+               "not tested";
+        GTEST_SKIP() << "this compositor never made Qt tell the window it was unexposed; the "
+                        "window opened whole through the stop";
     }
 }
 
@@ -580,6 +573,55 @@ TEST(MainWindowLifetimeTest, ContextsAreCreatedInOrderAndEachReleasedOnceWithThe
         }
         EXPECT_EQ(expected, contexts);
     }
+}
+
+// On Qt 6.4's Wayland platform a frame callback that arrives just as its window is hidden or
+// destroyed is destroyed twice, on Qt's frame-event thread and on the main thread, and libwayland
+// aborts the process. The main window hidden, ended with Escape, or destroyed while shown, just
+// after its frames, first lets the frame callback of its last commit come in. The race itself
+// comes once in thousands of windows gone, too seldom for a test to wait for; what is checked is
+// that the window waited for the callback, as the wait's own diagnostic says.
+TEST_F(MainWindowTest, GoneJustAfterItsFramesTheWindowLetsItsLastFrameCallbackComeInOnQt64Wayland) {
+    if (QGuiApplication::platformName() == QLatin1String("xcb") ||
+        QLibraryInfo::version() >= QVersionNumber(6, 5)) {
+        GTEST_SKIP() << "the frame callbacks race the window's end on Qt 6.4's Wayland platform "
+                        "alone; Qt 6.5 destroys them under the window's frame lock";
+    }
+    static std::vector<std::string> said;
+    const QtMessageHandler before = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext& context, const QString& message) {
+            if (context.category != nullptr &&
+                std::string(context.category) == "swept.frame.callbacks") {
+                said.push_back(message.toStdString());
+            }
+        });
+    QLoggingCategory::setFilterRules(QStringLiteral("swept.frame.callbacks.debug=true"));
+    struct Row {
+        const char* name;
+        std::function<void()> go;
+        bool back;  // shown again afterwards
+    };
+    const Row rows[] = {
+        {"hidden", [&] { dlg->hide(); }, true},
+        {"ended with Escape", [&] { QTest::keyClick(dlg.get(), Qt::Key_Escape); }, true},
+        {"destroyed while shown", [&] { dlg.reset(); }, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        said.clear();
+        recorder.frames.clear();
+        dlg->OnPaint();
+        ASSERT_EQ((std::vector<int>{1002, 1003, 1004}), recorder.frames);
+        row.go();
+        ASSERT_EQ(1u, said.size()) << "the window went without the wait";
+        EXPECT_NE(std::string::npos, said[0].find("came in")) << said[0];
+        if (row.back) {
+            dlg->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+        }
+    }
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(before);
 }
 
 // The window can be opened and closed again in one process: every context comes and goes exactly

@@ -161,9 +161,11 @@ void DragEveryPointSomewhereElse(CMainDlg& dlg, int id, std::vector<CVector3>& p
             }
         }
         ASSERT_NE(nullptr, target) << "viewport " << id << ": no free place for point " << i;
+        // Not on the last row or column: at a ratio of 2 or 1.5 it lies less than a whole logical
+        // pixel inside the viewport, and a press there goes to the dialog.
         QPoint at = PlaneToPixel(points[i], size);
-        at.setX(std::clamp(at.x(), 0, size.width() - 1));
-        at.setY(std::clamp(at.y(), 0, size.height() - 1));
+        at.setX(std::clamp(at.x(), 0, size.width() - 2));
+        at.setY(std::clamp(at.y(), 0, size.height() - 2));
         const QPoint to = PixelToLogical(viewport, PlaneToPixel(*target, size));
         MousePress(viewport, Qt::LeftButton, {}, PixelToLogical(viewport, at));
         MouseMove(viewport, to);

@@ -295,24 +295,13 @@ bool LocateOnScreen(const QImage& screen, const QImage& frame, double k, bool re
 namespace {
 
 // What the X server shows of a viewport: its place in the main window's native window, read
-// back from the server. Where the device-pixel ratio puts that place between two pixels, the
-// window's paint rounds it one way or the other, so the places a pixel either side are looked at
-// too; nothing else may differ.
+// back from the server, from the pixel the viewport's picture starts at.
 bool ShownOnTheXServer(const ViewportWidget* viewport, const QImage& picture, QImage* shown) {
     const QWidget* top = viewport->window();
     const QImage window =
         top->screen()->grabWindow(top->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    const QPointF corner = QPointF(viewport->mapTo(top, QPoint(0, 0))) * top->devicePixelRatioF();
-    const QPoint nearest(qRound(corner.x()), qRound(corner.y()));
-    for (const QPoint& offset : {QPoint(0, 0), QPoint(-1, 0), QPoint(0, -1), QPoint(-1, -1),
-                                 QPoint(1, 0), QPoint(0, 1), QPoint(1, 1)}) {
-        *shown = window.copy(QRect(nearest + offset, picture.size()));
-        if (CountDiffering(*shown, QPoint(0, 0), picture) == 0) {
-            return true;
-        }
-    }
-    *shown = window.copy(QRect(nearest, picture.size()));
-    return false;
+    *shown = window.copy(QRect(viewport->DeviceOrigin(), picture.size()));
+    return CountDiffering(*shown, QPoint(0, 0), picture) == 0;
 }
 
 }  // namespace

@@ -39,9 +39,34 @@ std::string StacksOf(qint64 pid) {
     return gdb.readAllStandardOutput().toStdString() + gdb.readAllStandardError().toStdString();
 }
 
-QImage Shown(const XWindowPlace& window) {
-    return QGuiApplication::primaryScreen()->grabWindow(window.id).toImage().convertToFormat(
-        QImage::Format_RGB32);
+// What the X server shows of a place in the program's window (its one native window, `place.id`).
+QImage Shown(const XWindowPlace& place) {
+    const QImage window =
+        QGuiApplication::primaryScreen()->grabWindow(place.id).toImage().convertToFormat(
+            QImage::Format_RGB32);
+    return window.copy(
+        QRect(place.x - place.windowX, place.y - place.windowY, place.width, place.height));
+}
+
+// Where the three viewports lie in the program's window on the X server: the dialog's layout,
+// laid out here as the program lays it out (the same fonts and scale), in the server's pixels.
+std::vector<XWindowPlace> ViewportsIn(const XWindowPlace& window) {
+    const CMainDlg layout;
+    const double ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    std::vector<XWindowPlace> places;
+    for (int id : {CMainDlg::IDC_VIEWPORT1, CMainDlg::IDC_VIEWPORT2, CMainDlg::IDC_VIEWPORT3}) {
+        const QRect r = layout.GetViewport(id)->geometry();
+        XWindowPlace place;
+        place.id = window.id;
+        place.windowX = window.x;
+        place.windowY = window.y;
+        place.x = window.x + qRound(r.x() * ratio);
+        place.y = window.y + qRound(r.y() * ratio);
+        place.width = qRound(r.width() * ratio);
+        place.height = qRound(r.height() * ratio);
+        places.push_back(place);
+    }
+    return places;
 }
 
 // Whether the picture has the white of a viewport's background: its first frame is on screen.
@@ -105,14 +130,14 @@ TEST_F(ShippedProgramTest, ThroughTheXServerItOpensCentredFollowsDragsAndATurnAn
     ASSERT_TRUE(program.waitForStarted(10000)) << kProgram << " did not start";
 
     XWindowPlace window;
-    std::vector<XWindowPlace> viewports;
+    std::vector<XWindowPlace> children;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return pointer.FindWindowOfProcess(program.processId(), &window, &viewports) &&
-                   viewports.size() == 3;
-        },
+        [&] { return pointer.FindWindowOfProcess(program.processId(), &window, &children); },
         20000))
-        << "the program's window with its three viewports never appeared";
+        << "the program's window never appeared";
+    EXPECT_TRUE(children.empty()) << "the window has " << children.size()
+                                  << " native child windows: it should be the one native window";
+    const std::vector<XWindowPlace> viewports = ViewportsIn(window);
 
     const double ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
@@ -377,12 +402,9 @@ TEST_F(ShippedProgramTest, ThroughTheXServerAStartThatSucceedsShowsQtsOwnDiagnos
         started.start(QString::fromUtf8(kProgram), {});
         ASSERT_TRUE(started.waitForStarted(10000));
         XWindowPlace window;
-        std::vector<XWindowPlace> viewports;
+        std::vector<XWindowPlace> children;
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return pointer.FindWindowOfProcess(started.processId(), &window, &viewports) &&
-                       viewports.size() == 3;
-            },
+            [&] { return pointer.FindWindowOfProcess(started.processId(), &window, &children); },
             20000))
             << "the window never opened: " << started.readAllStandardError().toStdString();
         QTest::qWait(300);
@@ -506,8 +528,7 @@ protected:
                     return false;
                 }
                 return m_x11 ? m_pointer.FindWindowOfProcess(started.processId(), &m_window,
-                                                             &m_viewports) &&
-                                   m_viewports.size() == 3
+                                                             &m_children)
                              : ShowsTheWindow();
             },
             20000);
@@ -570,7 +591,7 @@ protected:
     QTemporaryDir m_records;
     QProcessEnvironment m_environment;
     XWindowPlace m_window;
-    std::vector<XWindowPlace> m_viewports;
+    std::vector<XWindowPlace> m_children;
 };
 
 // The line the program says when the watch over Qt's Wayland teardown ends it

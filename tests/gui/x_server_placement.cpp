@@ -16,8 +16,7 @@
     // window, and the viewport's pixels in it as the window's paint rounds them.
     const QWidget* top = viewport->window();
     const QPoint topOrigin = top->mapToGlobal(QPoint(0, 0)) * ratio;
-    const QPointF inTop = QPointF(viewport->mapTo(top, QPoint(0, 0))) * ratio;
-    place->origin = topOrigin + QPoint(qRound(inTop.x()), qRound(inTop.y()));
+    place->origin = topOrigin + viewport->DeviceOrigin();
     place->screen = QRect(screen.topLeft() * ratio, screen.size() * ratio);
     if (!place->screen.contains(QRect(place->origin, QSize(client.right, client.bottom)))) {
         return ::testing::AssertionFailure()

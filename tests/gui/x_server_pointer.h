@@ -8,6 +8,8 @@ struct _XDisplay;
 struct XWindowPlace {
     unsigned long id = 0;
     int x = 0, y = 0, width = 0, height = 0;
+    // For a place inside a window (a viewport in the program's window `id`): where that window is.
+    int windowX = 0, windowY = 0;
 };
 
 // The pointer of the X server the tests run on, driven through the server's test extension. The

@@ -1,13 +1,16 @@
-// Preloaded into the program the soak drives (LD_PRELOAD). At every swap, on X11 (GLX) and on
+// Preloaded into the program the soak drives (LD_PRELOAD). At the end of every frame (glFinish,
+// which the program calls once a frame, with the frame's framebuffer bound), on X11 (GLX) and on
 // Wayland (EGL) alike, it reads back the frame about to be shown and keeps it in the record file
-// SWEEP_SOAK_RECORD (frame_record.h), which the soak's driver made and maps too; it counts the
-// OpenGL errors pending there. Nothing else of the program changes: the frame is read before
-// the real swap, and the read leaves the context's state as it was.
+// SWEEP_SOAK_RECORD (frame_record.h), which the soak's driver made and maps too, under the
+// current context (one a viewport); it counts the OpenGL errors pending there. Nothing else of
+// the program changes: the frame is read after the real glFinish, into the mapped file, and the
+// read leaves the context's state as it was.
 //
 //   SWEEP_SOAK_PLANT_STALE_AFTER=N  a planted fault, to show the soak can fail: from the N-th
-//                                   swap on, the second window that drew keeps its frames
-//                                   recorded but never swaps them, as a viewport that stopped
-//                                   presenting after some event would
+//                                   frame on, the second context that drew keeps its frames
+//                                   recorded, but the program's own read-back of them (the
+//                                   glReadPixels after the glFinish) reads nothing, as a viewport
+//                                   that stopped presenting after some event would
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -57,6 +60,15 @@ Function Find(const char* name) {
     return reinterpret_cast<Function>(dlsym(RTLD_DEFAULT, name));
 }
 
+// The real function behind one this library stands in for.
+template <typename Function>
+Function Next(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+// The program's next read-back is to read nothing (the planted fault).
+bool g_holdBackNextRead = false;
+
 int SlotOf(soak::RecordHeader* record, uint64_t handle) {
     for (int i = 0; i < soak::kMaxSurfaces; ++i) {
         if (record->surfaces[i].handle == handle) {
@@ -73,14 +85,14 @@ int SlotOf(soak::RecordHeader* record, uint64_t handle) {
     return -1;
 }
 
-// Keeps the frame in the current context's back buffer as `handle`'s last; returns whether its
-// swap is to be held back (the planted fault).
+// Keeps the frame in the current context's framebuffer as `handle`'s last; returns whether the
+// program's read-back of it is to be held back (the planted fault).
 bool KeepFrame(uint64_t handle, int width, int height) {
     soak::RecordHeader* record = Record();
     if (record == nullptr) {
         return false;
     }
-    static const auto readPixels = Find<ReadPixels>("glReadPixels");
+    static const auto readPixels = Next<ReadPixels>("glReadPixels");
     static const auto getError = Find<GetError>("glGetError");
     static const auto getIntegerv = Find<GetIntegerv>("glGetIntegerv");
     static const auto pixelStorei = Find<PixelStorei>("glPixelStorei");
@@ -123,40 +135,44 @@ bool KeepFrame(uint64_t handle, int width, int height) {
     return false;
 }
 
+// The context current on this thread, GLX's or EGL's, whichever the platform made.
+uint64_t CurrentContext() {
+    using Current = void* (*)();
+    static const auto glx = Find<Current>("glXGetCurrentContext");
+    static const auto egl = Find<Current>("eglGetCurrentContext");
+    void* context = glx != nullptr ? glx() : nullptr;
+    if (context == nullptr && egl != nullptr) {
+        context = egl();
+    }
+    return reinterpret_cast<uint64_t>(context);
+}
+
 }  // namespace
 
-extern "C" void glXSwapBuffers(void* display, unsigned long drawable) {
-    using Swap = void (*)(void*, unsigned long);
-    using Query = void (*)(void*, unsigned long, int, unsigned int*);
-    static const auto next = reinterpret_cast<Swap>(dlsym(RTLD_NEXT, "glXSwapBuffers"));
-    static const auto query = Find<Query>("glXQueryDrawable");
-    constexpr int kGlxWidth = 0x801D, kGlxHeight = 0x801E;
-    unsigned int width = 0, height = 0;
-    if (query != nullptr) {
-        query(display, drawable, kGlxWidth, &width);
-        query(display, drawable, kGlxHeight, &height);
+extern "C" void glFinish() {
+    using Finish = void (*)();
+    static const auto next = Next<Finish>("glFinish");
+    static const auto getIntegerv = Find<GetIntegerv>("glGetIntegerv");
+    if (next != nullptr) {
+        next();
     }
-    if (KeepFrame(drawable, static_cast<int>(width), static_cast<int>(height))) {
+    constexpr GLenum kViewport = 0x0BA2;
+    GLint viewport[4] = {0, 0, 0, 0};
+    if (getIntegerv != nullptr) {
+        getIntegerv(kViewport, viewport);
+    }
+    const uint64_t context = CurrentContext();
+    g_holdBackNextRead = context != 0 && KeepFrame(context, viewport[2], viewport[3]);
+}
+
+extern "C" void glReadPixels(GLint x, GLint y, int width, int height, GLenum format, GLenum type,
+                             void* pixels) {
+    static const auto next = Next<ReadPixels>("glReadPixels");
+    if (g_holdBackNextRead) {
+        g_holdBackNextRead = false;
         return;
     }
     if (next != nullptr) {
-        next(display, drawable);
+        next(x, y, width, height, format, type, pixels);
     }
-}
-
-extern "C" unsigned int eglSwapBuffers(void* display, void* surface) {
-    using Swap = unsigned int (*)(void*, void*);
-    using Query = unsigned int (*)(void*, void*, int, int*);
-    static const auto next = reinterpret_cast<Swap>(dlsym(RTLD_NEXT, "eglSwapBuffers"));
-    static const auto query = Find<Query>("eglQuerySurface");
-    constexpr int kEglWidth = 0x3057, kEglHeight = 0x3056;
-    int width = 0, height = 0;
-    if (query != nullptr) {
-        query(display, surface, kEglWidth, &width);
-        query(display, surface, kEglHeight, &height);
-    }
-    if (KeepFrame(reinterpret_cast<uint64_t>(surface), width, height)) {
-        return 1;
-    }
-    return next != nullptr ? next(display, surface) : 0;
 }

@@ -2,7 +2,7 @@
 
 // The record of frames the soak's program shares with its driver: a file both map, in which the
 // library preloaded into the program (frame_record.cpp) keeps, for each window it draws into,
-// the last frame it handed to the display server, read back just before the swap, and the
+// the last frame it handed to the display server, read back at the end of the frame, and the
 // count of OpenGL errors it found pending there. The driver (soak.cpp) compares those frames
 // with what the server's screen shows.
 #include <cstddef>
