@@ -674,6 +674,12 @@ private:
         const bool uncovered = !m_coverShown;
         bool shouldDraw = false;
         const char* name = "";
+        // Where a drag of a control point let it go, to be checked once the program has drawn.
+        struct DragEnd {
+            int editor;
+            Point release;
+        };
+        std::optional<DragEnd> dragEnd;
         const int kind = Uniform(0, 99);
         if (kind < 40) {
             // A left drag of a control point of one editor, now and then out of the window and
@@ -698,6 +704,9 @@ private:
             Button(1, false);
             shouldDraw = uncovered && !points.empty();
             name = "a drag of a control point";
+            if (shouldDraw && !coverMidway) {
+                dragEnd = DragEnd{editor, m_pointer};
+            }
         } else if (kind < 58) {
             // A turn (left) or zoom (right) in the 3D view.
             const bool zoom = Chance(0.4);
@@ -783,10 +792,33 @@ private:
         if (shouldDraw && !CheckDrew(swaps, name)) {
             return false;
         }
+        if (dragEnd && !CheckDragEndedAt(dragEnd->editor, dragEnd->release)) {
+            return false;
+        }
         if (Chance(0.2)) {
             SleepMs(Uniform(50, 400));
         }
         return true;
+    }
+
+    // A drag of a control point ends with the point where the pointer let it go, held on the
+    // viewport's edge where that was outside it (also after the pointer left the viewport, or
+    // the window, and came back): the editor's last frame shows a point there, within the pixels
+    // that a point cut by the edge loses.
+    bool CheckDragEndedAt(int editor, Point release) {
+        WaitForQuiet(100, 5);
+        const Rect& area = Viewport(editor);
+        const Point spot{std::clamp(release.x, area.x, area.x + area.width - 1),
+                         std::clamp(release.y, area.y, area.y + area.height - 1)};
+        const std::vector<Point> points = PointsDrawnIn(editor);
+        if (std::any_of(points.begin(), points.end(),
+                        [&](Point p) { return Distance(p, spot) <= 3; })) {
+            ++m_dragEndsChecked;
+            return true;
+        }
+        return Fail("the control point dragged in %s and let go at (%d, %d) is not at (%d, %d) "
+                    "in its last frame",
+                    ViewportName(editor), release.x, release.y, spot.x, spot.y);
     }
 
     // Until the program has not drawn for `quietMs`; false if it still draws after `limitS`.
@@ -1086,10 +1118,10 @@ private:
         const long span = m_events - firstEvents;
         std::printf(
             "soak: %ld events in %.0f s (%.0f a second), %ld checkpoints at most %ld events "
-            "apart, the other window raised %ld times; memory %.1f MiB at the end (heap %.1f "
-            "MiB)\n",
+            "apart, %ld control-point drags checked where they ended, the other window raised "
+            "%ld times; memory %.1f MiB at the end (heap %.1f MiB)\n",
             m_events, Since(m_started), m_events / Since(m_started), m_checkpoints,
-            m_widestInterval, m_coverRaised, m_lastMemory / 1024.0,
+            m_widestInterval, m_dragEndsChecked, m_coverRaised, m_lastMemory / 1024.0,
             StatusKiB(m_program, "RssAnon") / 1024.0);
         if (after.size() < 20 || span < 100000) {
             std::printf("soak: memory not judged: fewer than 100,000 events after the warm-up\n");
@@ -1158,6 +1190,7 @@ private:
     int m_coverAnswers = -1;
     bool m_coverShown = false;
     long m_coverRaised = 0;
+    long m_dragEndsChecked = 0;
     Rect m_screen{};
     std::vector<Place> m_places;
     Rect m_all{0, 0, 0, 0};
