@@ -1,5 +1,6 @@
 #include "app/frame_callbacks.h"
 
+#include <qpa/qplatformwindow.h>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -8,7 +9,6 @@
 #include <QLoggingCategory>
 #include <QVersionNumber>
 #include <QWindow>
-#include <qpa/qplatformwindow.h>
 
 #include <chrono>
 #include <thread>

@@ -816,9 +816,10 @@ private:
             ++m_dragEndsChecked;
             return true;
         }
-        return Fail("the control point dragged in %s and let go at (%d, %d) is not at (%d, %d) "
-                    "in its last frame",
-                    ViewportName(editor), release.x, release.y, spot.x, spot.y);
+        return Fail(
+            "the control point dragged in %s and let go at (%d, %d) is not at (%d, %d) "
+            "in its last frame",
+            ViewportName(editor), release.x, release.y, spot.x, spot.y);
     }
 
     // Until the program has not drawn for `quietMs`; false if it still draws after `limitS`.
