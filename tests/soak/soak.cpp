@@ -803,16 +803,35 @@ private:
 
     // A drag of a control point ends with the point where the pointer let it go, held on the
     // viewport's edge where that was outside it (also after the pointer left the viewport, or
-    // the window, and came back): the editor's last frame shows a point there, within the pixels
-    // that a point cut by the edge loses.
+    // the window, and came back): in the editor's last frame at least 3 red pixels (a point
+    // cut by the edge keeps 9 of its 25; the lines drawn over points may hide some) lie within
+    // 3 pixels of that spot. Red is the colour of the control points alone; two points that
+    // touch make one red patch, so no centre is sought.
     bool CheckDragEndedAt(int editor, Point release) {
         WaitForQuiet(100, 5);
         const Rect& area = Viewport(editor);
         const Point spot{std::clamp(release.x, area.x, area.x + area.width - 1),
                          std::clamp(release.y, area.y, area.y + area.height - 1)};
-        const std::vector<Point> points = PointsDrawnIn(editor);
-        if (std::any_of(points.begin(), points.end(),
-                        [&](Point p) { return Distance(p, spot) <= 3; })) {
+        std::optional<Image> frame;
+        for (int tries = 0; tries < 100 && !frame; ++tries) {
+            frame = m_record->Frame(m_places[editor].slot);
+            if (!frame) {
+                SleepMs(1);
+            }
+        }
+        if (!frame || frame->width != area.width || frame->height != area.height) {
+            return Fail("%s has no frame of its size to check a drag's end in",
+                        ViewportName(editor));
+        }
+        int red = 0;
+        for (int y = spot.y - 3; y <= spot.y + 3; ++y) {
+            for (int x = spot.x - 3; x <= spot.x + 3; ++x) {
+                const int fx = x - area.x, fy = y - area.y;
+                red += fx >= 0 && fy >= 0 && fx < area.width && fy < area.height &&
+                       frame->At(fx, fy) == kRed;
+            }
+        }
+        if (red >= 3) {
             ++m_dragEndsChecked;
             return true;
         }
