@@ -803,10 +803,10 @@ private:
 
     // A drag of a control point ends with the point where the pointer let it go, held on the
     // viewport's edge where that was outside it (also after the pointer left the viewport, or
-    // the window, and came back): in the editor's last frame at least 3 red pixels (a point
-    // cut by the edge keeps 9 of its 25; the lines drawn over points may hide some) lie within
-    // 3 pixels of that spot. Red is the colour of the control points alone; two points that
-    // touch make one red patch, so no centre is sought.
+    // the window, and came back): in the editor's last frame a red pixel lies within 3 pixels of
+    // that spot. Red is the colour of the control points alone; a point in a corner keeps 6 of
+    // its 25 pixels, and the lines drawn over points may hide all but one or two of them; two
+    // points that touch make one red patch, so no centre is sought.
     bool CheckDragEndedAt(int editor, Point release) {
         WaitForQuiet(100, 5);
         const Rect& area = Viewport(editor);
@@ -831,7 +831,7 @@ private:
                        frame->At(fx, fy) == kRed;
             }
         }
-        if (red >= 3) {
+        if (red > 0) {
             ++m_dragEndsChecked;
             return true;
         }
