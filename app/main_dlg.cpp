@@ -141,9 +141,6 @@ void CMainDlg::OnPaint() {
     if (isMinimized()) {
         return;
     }
-    // The three frames reach the screen together, in one repaint of the window, before this
-    // returns.
-    const ViewportWidget::PresentTogether together;
     for (int id : {IDC_VIEWPORT1, IDC_VIEWPORT2, IDC_VIEWPORT3}) {
         if (ViewportWidget* viewport = m_viewports[Slot(id)]) {  // null once destroyed
             viewport->PaintNow();

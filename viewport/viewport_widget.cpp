@@ -2,20 +2,13 @@
 
 #include <QCoreApplication>
 #include <QPainter>
-#include <QPointer>
 #include <QSurfaceFormat>
-
-#include <vector>
 
 #include "viewport/viewport_messages.h"
 
 namespace {
 
 const QEvent::Type kInvalidateEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-// The open PresentTogether scopes, and the viewports whose frames wait for the last to close.
-int g_presentTogetherDepth = 0;
-std::vector<QPointer<ViewportWidget>> g_waitingToPresent;
 
 }  // namespace
 
@@ -114,41 +107,10 @@ void ViewportWidget::Present() {
     if (m_painting) {
         return;  // the paint under way shows it
     }
-    if (g_presentTogetherDepth > 0) {
-        g_waitingToPresent.emplace_back(this);
-        return;
-    }
+    // Each viewport's own repaint, at once: a drag step shows the edited viewport's frame before
+    // the next two are drawn. One repaint of the window for the three frames instead had mutter
+    // show the step one frame of its own later, 38 ms against 22 (scripts/bench --lag).
     repaint();
-}
-
-ViewportWidget::PresentTogether::PresentTogether() {
-    ++g_presentTogetherDepth;
-}
-
-// Every waiting viewport is marked for repainting, and one repaint of each window then paints
-// them all and puts the window's buffer on the screen once (QWidget::repaint paints every part of
-// the window marked so far).
-ViewportWidget::PresentTogether::~PresentTogether() {
-    if (--g_presentTogetherDepth > 0) {
-        return;
-    }
-    std::vector<QPointer<ViewportWidget>> waiting;
-    waiting.swap(g_waitingToPresent);
-    for (const QPointer<ViewportWidget>& viewport : waiting) {
-        if (viewport != nullptr) {
-            viewport->update();
-        }
-    }
-    for (size_t i = 0; i < waiting.size(); ++i) {
-        ViewportWidget* viewport = waiting[i];
-        bool lastOfItsWindow = viewport != nullptr;
-        for (size_t j = i + 1; j < waiting.size() && lastOfItsWindow; ++j) {
-            lastOfItsWindow = waiting[j] == nullptr || waiting[j]->window() != viewport->window();
-        }
-        if (lastOfItsWindow) {
-            viewport->repaint();
-        }
-    }
 }
 
 // The window system asks for the picture (the window shown, exposed, or given another ratio):

@@ -71,25 +71,12 @@ public:
     void Invalidate();
 
     // The picture the next frame is read back into, `size` framebuffer pixels, top row first
-    // (the swap fills it); Present then shows it before returning: the widget repaints now,
-    // unless a PresentTogether is open, which shows it with the other viewports' frames as it
-    // closes.
+    // (the swap fills it); Present then shows it before returning: the widget repaints now, and
+    // the window puts its part on the screen.
     QImage& NextPicture(QSize size);
     void Present();
     // The picture the widget shows: the last frame presented.
     const QImage& Picture() const { return m_picture; }
-
-    // While one stands, the frames presented wait, and as it goes the window repaints once with
-    // all of them, before its destructor returns: one repaint of the window for the three frames
-    // of a drag step, where each viewport's own would copy the window's buffer once each on Qt
-    // 6.4's Wayland platform.
-    class PresentTogether {
-    public:
-        PresentTogether();
-        ~PresentTogether();
-        PresentTogether(const PresentTogether&) = delete;
-        PresentTogether& operator=(const PresentTogether&) = delete;
-    };
 
     // Runs the move message still waiting, if any; a press and a release do it first.
     void ApplyPendingMove();

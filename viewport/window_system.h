@@ -38,8 +38,7 @@ bool MakeCurrent(ViewportWidget* surface, RenderContext* context);
 void MakeNoneCurrent();
 bool IsAnyContextCurrent();
 // Hands the finished frame in the current context's framebuffer to the viewport, which shows it
-// on the screen before this returns (or with the frames of the other viewports, inside the main
-// window's paint).
+// on the screen before this returns.
 void SwapBuffers(ViewportWidget* surface);
 
 ClientRect GetClientRect(const ViewportWidget* viewport);
