@@ -15,6 +15,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "geometry/curve_model.h"
 #include "tests/gui/gui_support.h"
@@ -783,6 +784,16 @@ TEST_F(EditorTest, DraggingOnTheScreenThroughTheCompositorsPointerOutOfTheViewpo
     }
 }
 
+// The X display whose pointer is the display server's own: empty for the X server the test runs
+// on, the one a compositor runs nested in on Wayland; none where the compositor has no such one.
+std::optional<QByteArray> ServersPointerDisplay() {
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        return QByteArray();
+    }
+    const QByteArray display = CompositorsPointerDisplay();
+    return display.isEmpty() ? std::nullopt : std::optional<QByteArray>(display);
+}
+
 // A drag whose pointer leaves its viewport with the button held and comes back goes on: out over
 // the dialog between the editors, over the next viewport, out of the window altogether, each time
 // back into the viewport, and the point follows the pointer all the way (on the viewport's edge
@@ -792,12 +803,12 @@ TEST_F(
     EditorTest,
     DraggingOnTheScreenOutOfTheViewportAndBackGoesOnOverTheDialogTheNextViewportAndOffTheWindow) {
     const bool wayland = QGuiApplication::platformName() != QLatin1String("xcb");
-    const QByteArray display = wayland ? CompositorsPointerDisplay() : QByteArray();
-    if (wayland && display.isEmpty()) {
+    const std::optional<QByteArray> display = ServersPointerDisplay();
+    if (!display) {
         GTEST_SKIP() << "needs a compositor nested in an X server whose pointer it takes "
                         "(SWEEP_COMPOSITOR_POINTER_DISPLAY_FILE)";
     }
-    XServerPointer pointer(wayland ? display.constData() : nullptr);
+    XServerPointer pointer(display->isEmpty() ? nullptr : display->constData());
     ASSERT_TRUE(pointer.IsAvailable()) << "cannot open the X server's pointer";
     if (!wayland) {
         dlg->move(100, 50);  // room on the screen around the window, at every ratio
@@ -920,12 +931,12 @@ TEST_F(
 // pointer.
 TEST_F(EditorTest, DraggingOnTheScreenEndsWhenAnotherProgramsWindowTakesThePointerAndTheRelease) {
     const bool wayland = QGuiApplication::platformName() != QLatin1String("xcb");
-    const QByteArray display = wayland ? CompositorsPointerDisplay() : QByteArray();
-    if (wayland && display.isEmpty()) {
+    const std::optional<QByteArray> display = ServersPointerDisplay();
+    if (!display) {
         GTEST_SKIP() << "needs a compositor nested in an X server whose pointer it takes "
                         "(SWEEP_COMPOSITOR_POINTER_DISPLAY_FILE)";
     }
-    XServerPointer pointer(wayland ? display.constData() : nullptr);
+    XServerPointer pointer(display->isEmpty() ? nullptr : display->constData());
     ASSERT_TRUE(pointer.IsAvailable()) << "cannot open the X server's pointer";
     const int id = CMainDlg::IDC_VIEWPORT1;
     std::vector<CVector3>& points = GetCurveModel()->bezier.m_controlPoints;

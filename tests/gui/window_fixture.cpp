@@ -162,22 +162,28 @@ void MouseMove(ViewportWidget* viewport, QPoint pos, int delay) {
 
 // Through Qt's window-system interface, as a platform hands in an event from the display server
 // (and as QTest does).
-void HandInMouseMove(ViewportWidget* viewport, QPointF logical) {
+namespace {
+
+void HandInMouseEvent(ViewportWidget* viewport, QEvent::Type type, Qt::MouseButton button,
+                      QPointF logical) {
     QWindow* window = NativeWindowOf(viewport);
     const QPointF local = viewport->mapTo(viewport->window(), logical);
     QTest::lastMouseTimestamp += 1;
+    if (type == QEvent::MouseButtonRelease) {
+        QTestPrivate::qtestMouseButtons.setFlag(button, false);
+    }
     qt_handleMouseEvent(window, local, window->mapToGlobal(local), QTestPrivate::qtestMouseButtons,
-                        Qt::NoButton, QEvent::MouseMove, Qt::NoModifier, QTest::lastMouseTimestamp);
+                        button, type, Qt::NoModifier, QTest::lastMouseTimestamp);
+}
+
+}  // namespace
+
+void HandInMouseMove(ViewportWidget* viewport, QPointF logical) {
+    HandInMouseEvent(viewport, QEvent::MouseMove, Qt::NoButton, logical);
 }
 
 void HandInMouseRelease(ViewportWidget* viewport, Qt::MouseButton button, QPointF logical) {
-    QWindow* window = NativeWindowOf(viewport);
-    const QPointF local = viewport->mapTo(viewport->window(), logical);
-    QTest::lastMouseTimestamp += 1;
-    QTestPrivate::qtestMouseButtons.setFlag(button, false);
-    qt_handleMouseEvent(window, local, window->mapToGlobal(local), QTestPrivate::qtestMouseButtons,
-                        button, QEvent::MouseButtonRelease, Qt::NoModifier,
-                        QTest::lastMouseTimestamp);
+    HandInMouseEvent(viewport, QEvent::MouseButtonRelease, button, logical);
 }
 
 void DeliverMouseMove(ViewportWidget* viewport, QPoint logical) {
