@@ -184,11 +184,13 @@ void CMainDlg::showEvent(QShowEvent* event) {
 // (without a resize event to the widget). Asking for the size again commits the window with its
 // bar, and the compositor then agrees. A window system's size is taken back only in the normal
 // state: a maximised or full-screen window takes the size it is given, as the shell protocol
-// requires. A few requests at most in a row: a window system that holds the window to another
+// requires. Eight requests at most in a row: a window system that holds the window to another
 // size (a screen smaller than the window) keeps it, rather than the two trading sizes for ever.
-// Once the window has held the dialog's size for a while, a later change is corrected again.
+// With three, sway (1.10, with Qt 6.8) kept the window at its own size in 3 of about 50 tries;
+// with eight, in none of 24. Once the window has held the dialog's size for a while, a later
+// change is corrected again.
 void CMainDlg::KeepOwnSize() {
-    constexpr int kMostSizeRequests = 3;
+    constexpr int kMostSizeRequests = 8;
     constexpr qint64 kSettledMilliseconds = 1000;
     QWindow* window = windowHandle();
     if (window->size() == minimumSize()) {
