@@ -204,6 +204,8 @@ void CMainDlg::KeepOwnSize() {
     }
     m_ownSizeSince.invalidate();
     if (window->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+        // Back in the normal state, the size the window system gives is a new one to take back.
+        m_sizeRequests = 0;
         return;
     }
     if (!m_sizeRequestQueued && m_sizeRequests < kMostSizeRequests) {
