@@ -47,6 +47,8 @@ int Slot(int id) {
 }  // namespace
 
 CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent) {
+    m_sizeRequestTimer.setSingleShot(true);
+    connect(&m_sizeRequestTimer, &QTimer::timeout, this, &CMainDlg::RequestOwnSize);
     m_hIcon.addPixmap(QPixmap(icon_32_xpm));
     m_hIcon.addPixmap(QPixmap(icon_16_xpm));
     CreateFromTemplate();
@@ -61,6 +63,9 @@ CMainDlg::~CMainDlg() {
 }
 
 void CMainDlg::setVisible(bool visible) {
+    if (!visible) {
+        m_sizeRequestTimer.stop();
+    }
     if (!visible && isVisible()) {
         LetTheLastFrameCallbackComeIn(windowHandle());
     }
@@ -184,14 +189,23 @@ void CMainDlg::showEvent(QShowEvent* event) {
 // (without a resize event to the widget). Asking for the size again commits the window with its
 // bar, and the compositor then agrees. A window system's size is taken back only in the normal
 // state: a maximised or full-screen window takes the size it is given, as the shell protocol
-// requires. Eight requests at most in a row: a window system that holds the window to another
-// size (a screen smaller than the window) keeps it, rather than the two trading sizes for ever.
-// With three, sway (1.10, with Qt 6.8) kept the window at its own size in 3 of about 50 tries;
-// with eight, in none of 24. Once the window has held the dialog's size for a while, a later
-// change is corrected again.
+// requires.
+//
+// The request waits until the window system has left the size alone for a moment. sway (1.10)
+// answers every commit of a floating window whose size differs from the last one it saw with a
+// configure of that size, a few milliseconds later and more under load. Asked for at once, the
+// dialog's size was committed before the echo of sway's own size came back, the echo put the
+// window back at sway's size, that commit was echoed again, and the two traded sizes until the
+// requests ran out (with Qt 6.8, in about one whole test suite in three). Once the echoes are
+// in, the request is the last change and its own echo agrees.
+//
+// Eight requests at most in a row: a window system that holds the window to another size (a
+// screen smaller than the window) keeps it, rather than the two trading sizes for ever. Once the
+// window has held the dialog's size for a while, a later change is corrected again.
 void CMainDlg::KeepOwnSize() {
     constexpr int kMostSizeRequests = 8;
     constexpr qint64 kSettledMilliseconds = 1000;
+    constexpr int kQuietMilliseconds = 150;
     QWindow* window = windowHandle();
     if (window->size() == minimumSize()) {
         if (!m_ownSizeSince.isValid()) {
@@ -206,24 +220,22 @@ void CMainDlg::KeepOwnSize() {
     if (window->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
         // Back in the normal state, the size the window system gives is a new one to take back.
         m_sizeRequests = 0;
+        m_sizeRequestTimer.stop();
         return;
     }
-    if (!m_sizeRequestQueued && m_sizeRequests < kMostSizeRequests) {
-        ++m_sizeRequests;
-        m_sizeRequestQueued = true;
-        // Queued: the window system's change (its width and its height) finishes first.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_sizeRequestQueued = false;
-                QWindow* window = windowHandle();  // none once the dialog has closed
-                if (window != nullptr &&
-                    !(window->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
-                    window->resize(minimumSize());
-                }
-            },
-            Qt::QueuedConnection);
+    if (m_sizeRequests < kMostSizeRequests) {
+        m_sizeRequestTimer.start(kQuietMilliseconds);  // again from this change
     }
+}
+
+void CMainDlg::RequestOwnSize() {
+    QWindow* window = windowHandle();  // none once the dialog has closed
+    if (window == nullptr || window->size() == minimumSize() ||
+        (window->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        return;
+    }
+    ++m_sizeRequests;
+    window->resize(minimumSize());
 }
 
 std::string CMainDlg::MissingOpenGLText(const std::string& reason) {

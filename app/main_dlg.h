@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QIcon>
+#include <QTimer>
 
 #include <string>
 
@@ -66,8 +67,9 @@ protected:
 private:
     void CreateFromTemplate();
     // Asks for the dialog's own size again when the window system gives its window another one
-    // in its normal state.
+    // in its normal state, once the window system has gone quiet (RequestOwnSize).
     void KeepOwnSize();
+    void RequestOwnSize();
 
     ViewportWidget* m_viewports[3] = {nullptr, nullptr, nullptr};
     QLabel* m_captions[2] = {nullptr, nullptr};
@@ -75,5 +77,5 @@ private:
     bool m_openGLChecked = false;
     int m_sizeRequests = 0;        // in a row, since the window last held its own size a while
     QElapsedTimer m_ownSizeSince;  // since the window has had the dialog's size, if it has
-    bool m_sizeRequestQueued = false;
+    QTimer m_sizeRequestTimer;     // runs from the window system's last change of the size
 };

@@ -166,8 +166,9 @@ TEST_F(MainWindowTest, ASizeTheWindowSystemGivesIsTakenBackAFewTimesThenKept) {
         const QSize other = own - QSize(given, 33);
         ASSERT_TRUE(give(other)) << "the window never took the size " << other.width() << "x"
                                  << other.height();
-        // Time for a request of the dialog's own to come back.
-        QTest::qWait(300);
+        // Time for a request of the dialog's own to come back (it waits 150 ms for the window
+        // system to go quiet).
+        QTest::qWait(500);
         kept = dlg->size() == other;
         if (!kept) {
             EXPECT_EQ(own, dlg->size()) << "after the size " << given << " given";
@@ -233,10 +234,6 @@ TEST_F(MainWindowTest, OnTheScreenASizeTheCompositorGivesIsTakenBackButNotAFullS
     // A known fault, open: with the viewports drawn into the dialog's own window, sway 1.10 and
     // Qt 6.8 now and then keep the window at sway's size (in about one try in ten alone, and in
     // two of three whole suites), where the native child windows never did.
-    if (QLibraryInfo::version() >= QVersionNumber(6, 7)) {
-        GTEST_SKIP() << "known fault: with Qt 6.7 and later sway now and then keeps the window at "
-                        "the size it gave";
-    }
     const QSize own = dlg->size();
     QWindow* window = dlg->windowHandle();
     // The compositor's pixels: Qt's own scaling (QT_SCALE_FACTOR) makes the window larger there.
