@@ -15,23 +15,11 @@ Q_LOGGING_CATEGORY(lcViewportInput, "swept.viewport.input", QtWarningMsg)
 namespace {
 
 uint32_t KeyStateFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
-    uint32_t flags = 0;
-    if (buttons & Qt::LeftButton) {
-        flags |= MouseFlag::LeftButton;
-    }
-    if (buttons & Qt::RightButton) {
-        flags |= MouseFlag::RightButton;
-    }
-    if (buttons & Qt::MiddleButton) {
-        flags |= MouseFlag::MiddleButton;
-    }
-    if (modifiers & Qt::ShiftModifier) {
-        flags |= MouseFlag::Shift;
-    }
-    if (modifiers & Qt::ControlModifier) {
-        flags |= MouseFlag::Control;
-    }
-    return flags;
+    return (buttons & Qt::LeftButton ? MouseFlag::LeftButton : 0) |
+           (buttons & Qt::RightButton ? MouseFlag::RightButton : 0) |
+           (buttons & Qt::MiddleButton ? MouseFlag::MiddleButton : 0) |
+           (modifiers & Qt::ShiftModifier ? MouseFlag::Shift : 0) |
+           (modifiers & Qt::ControlModifier ? MouseFlag::Control : 0);
 }
 
 uint32_t KeyStateFlags(const QMouseEvent* event) {
@@ -50,36 +38,30 @@ ClientPoint ViewportWidget::ClientPosition(const QMouseEvent* event) const {
 }
 
 void ViewportWidget::mousePressEvent(QMouseEvent* event) {
-    ApplyPendingMove();
-    m_heldButtons = event->buttons();
-    if (m_control == nullptr) {
-        return;
-    }
-    m_lastPoint = ClientPosition(event);
-    qCDebug(lcViewportInput) << this << "press" << event->button() << "held" << event->buttons()
-                             << "at" << m_lastPoint.x << m_lastPoint.y;
-    SyncClientSize();
-    if (event->button() == Qt::LeftButton) {
-        m_control->OnLButtonDown(KeyStateFlags(event), m_lastPoint);
-    } else if (event->button() == Qt::RightButton) {
-        m_control->OnRButtonDown(KeyStateFlags(event), m_lastPoint);
-    }
+    HandButton(event, true);
 }
 
 void ViewportWidget::mouseReleaseEvent(QMouseEvent* event) {
+    HandButton(event, false);
+}
+
+void ViewportWidget::HandButton(QMouseEvent* event, bool down) {
     ApplyPendingMove();
     m_heldButtons = event->buttons();
     if (m_control == nullptr) {
         return;
     }
     m_lastPoint = ClientPosition(event);
-    qCDebug(lcViewportInput) << this << "release" << event->button() << "held" << event->buttons()
-                             << "at" << m_lastPoint.x << m_lastPoint.y;
+    qCDebug(lcViewportInput) << this << (down ? "press" : "release") << event->button() << "held"
+                             << event->buttons() << "at" << m_lastPoint.x << m_lastPoint.y;
     SyncClientSize();
+    const uint32_t flags = KeyStateFlags(event);
     if (event->button() == Qt::LeftButton) {
-        m_control->OnLButtonUp(KeyStateFlags(event), m_lastPoint);
+        down ? m_control->OnLButtonDown(flags, m_lastPoint)
+             : m_control->OnLButtonUp(flags, m_lastPoint);
     } else if (event->button() == Qt::RightButton) {
-        m_control->OnRButtonUp(KeyStateFlags(event), m_lastPoint);
+        down ? m_control->OnRButtonDown(flags, m_lastPoint)
+             : m_control->OnRButtonUp(flags, m_lastPoint);
     }
 }
 

@@ -25,23 +25,18 @@ QEvent::Type MouseMoveStepEvent();
 // the only surface the window system sees. Its control draws each frame in a context of its own
 // into an off-screen framebuffer of the widget's size in device pixels (window_system.cpp); the
 // swap hands the finished picture here (Present), and the widget shows it on the screen before the
-// swap returns. The widget turns Qt's events into the control's messages: a new framebuffer size
-// into OnSize, mouse events into button and move messages in framebuffer pixels, its end into the
-// control's destroy message.
+// swap returns. Qt's events become the control's messages: a new framebuffer size OnSize, mouse
+// events button and move messages in framebuffer pixels, the widget's end the destroy message.
 //
 // A press gives the widget Qt's own pointer grab: the moves and the release of the buttons
-// pressed here come to it wherever the pointer goes, inside the window or outside it, until the
-// buttons are up (the window system grabs the pointer for the window, and Qt hands the window's
-// events to the widget a button was pressed in).
+// pressed here come to it wherever the pointer goes, inside the window or outside it.
 //
 // Mouse moves are merged, as the window system this design comes from merges them: a move only
 // records the newest position, and one move message runs later with whatever position is newest
-// by then, once the moves waiting behind it have been taken in. Qt's X11 platform merges queued
-// motion itself, but its Wayland platform delivers every motion the compositor sends (up to a
-// thousand a second), and a step that draws three frames takes longer than that; without merging
-// a drag falls seconds behind the hand. A press or a release first runs the move still waiting,
-// so a gesture ends exactly where the pointer was. Qt hands a widget the second press of a double
-// click as a double click, which QWidget makes a press: it reaches the press hook as any press.
+// by then. Qt's X11 platform merges queued motion itself, but its Wayland platform delivers every
+// motion the compositor sends (up to a thousand a second), and a step that draws three frames
+// takes longer than that. A press or a release first runs the move still waiting, so a gesture
+// ends exactly where the pointer was. (QWidget makes the second press of a double click a press.)
 //
 // viewport_widget.cpp holds the widget's life and its frames, viewport_input.cpp the mouse.
 class ViewportWidget : public QWidget {
@@ -95,6 +90,8 @@ protected:
 
 private:
     ClientPoint ClientPosition(const QMouseEvent* event) const;
+    // A press (`down`) or a release, after the move still waiting.
+    void HandButton(QMouseEvent* event, bool down);
     // Releases `held` at the last point the control was told of: a drag whose release will not
     // come (the viewport was hidden) ends where its last move was.
     void ReleaseHeldButtons(Qt::MouseButtons held);

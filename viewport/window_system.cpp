@@ -8,9 +8,6 @@
 #include <QOpenGLFunctions>
 #include <QSurfaceFormat>
 
-#include <algorithm>
-#include <vector>
-
 #include "viewport/viewport_widget.h"
 
 // A viewport's context and the off-screen framebuffer it draws into: a colour and a depth
@@ -19,62 +16,53 @@
 // surface of its own, a window that is never shown), so no viewport has a native window.
 class RenderContext {
 public:
-    ~RenderContext();
-    // Binds the framebuffer, made again first when `size` differs from its own.
-    void BindFramebuffer(QSize size);
+    ~RenderContext() {
+        if (m_framebuffer != 0 && context.makeCurrent(&surface)) {
+            BindFramebuffer(QSize());
+            context.doneCurrent();
+        }
+    }
+    // Binds the framebuffer, made again first when `size` differs from its own; an empty size
+    // only deletes it.
+    void BindFramebuffer(QSize size) {
+        QOpenGLFunctions* gl = context.functions();
+        if (m_framebuffer != 0 && size == m_size) {
+            gl->glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+            return;
+        }
+        if (m_framebuffer != 0) {
+            gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            gl->glDeleteFramebuffers(1, &m_framebuffer);
+            gl->glDeleteRenderbuffers(2, m_renderbuffers);
+            m_framebuffer = 0;
+        }
+        m_size = size;
+        if (size.isEmpty()) {
+            return;
+        }
+        gl->glGenFramebuffers(1, &m_framebuffer);
+        gl->glGenRenderbuffers(2, m_renderbuffers);
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        // No alpha: the pictures are opaque, and so is every pixel read back from them.
+        const GLenum formats[2] = {GL_RGB8, GL_DEPTH_COMPONENT24};
+        const GLenum attachments[2] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
+        for (int i = 0; i < 2; ++i) {
+            gl->glBindRenderbuffer(GL_RENDERBUFFER, m_renderbuffers[i]);
+            gl->glRenderbufferStorage(GL_RENDERBUFFER, formats[i], size.width(), size.height());
+            gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachments[i], GL_RENDERBUFFER,
+                                          m_renderbuffers[i]);
+        }
+        gl->glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    }
 
     QOpenGLContext context;
     QOffscreenSurface surface;
 
 private:
-    void DeleteFramebuffer(QOpenGLFunctions* gl);
-
     GLuint m_framebuffer = 0;
-    GLuint m_colour = 0;
-    GLuint m_depth = 0;
+    GLuint m_renderbuffers[2] = {0, 0};  // colour, depth
     QSize m_size;
 };
-
-void RenderContext::BindFramebuffer(QSize size) {
-    QOpenGLFunctions* gl = context.functions();
-    // A viewport of no area still draws (its frames show nothing): the smallest framebuffer.
-    size = size.expandedTo(QSize(1, 1));
-    if (m_framebuffer != 0 && size == m_size) {
-        gl->glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-        return;
-    }
-    DeleteFramebuffer(gl);
-    m_size = size;
-    gl->glGenFramebuffers(1, &m_framebuffer);
-    gl->glGenRenderbuffers(1, &m_colour);
-    gl->glGenRenderbuffers(1, &m_depth);
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-    // No alpha: the pictures are opaque, and so is every pixel read back from them.
-    gl->glBindRenderbuffer(GL_RENDERBUFFER, m_colour);
-    gl->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, size.width(), size.height());
-    gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colour);
-    gl->glBindRenderbuffer(GL_RENDERBUFFER, m_depth);
-    gl->glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size.width(), size.height());
-    gl->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_depth);
-    gl->glBindRenderbuffer(GL_RENDERBUFFER, 0);
-}
-
-void RenderContext::DeleteFramebuffer(QOpenGLFunctions* gl) {
-    if (m_framebuffer != 0) {
-        gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        gl->glDeleteFramebuffers(1, &m_framebuffer);
-        gl->glDeleteRenderbuffers(1, &m_colour);
-        gl->glDeleteRenderbuffers(1, &m_depth);
-        m_framebuffer = m_colour = m_depth = 0;
-    }
-}
-
-RenderContext::~RenderContext() {
-    if (m_framebuffer != 0 && context.makeCurrent(&surface)) {
-        DeleteFramebuffer(context.functions());
-        context.doneCurrent();
-    }
-}
 
 RenderContext* CreateRenderContext(ViewportWidget* surface, std::string* error) {
     if (surface == nullptr) {
@@ -125,8 +113,9 @@ bool MakeCurrent(ViewportWidget* surface, RenderContext* context) {
         !context->context.makeCurrent(&context->surface)) {
         return false;
     }
+    // A viewport of no area still draws (its frames show nothing): the smallest framebuffer.
     const ClientRect client = surface->ClientRectangle();
-    context->BindFramebuffer(QSize(client.right, client.bottom));
+    context->BindFramebuffer(QSize(client.right, client.bottom).expandedTo(QSize(1, 1)));
     return true;
 }
 
@@ -136,31 +125,20 @@ void MakeNoneCurrent() {
     }
 }
 
-bool IsAnyContextCurrent() {
-    return QOpenGLContext::currentContext() != nullptr;
-}
-
 // The frame is finished (glFinish ran), so reading it back waits for nothing. OpenGL's rows run
-// bottom to top and the picture's top to bottom: read, then turn the rows over in place.
+// bottom to top and the picture's top to bottom: read, then turn the picture over in place.
 void SwapBuffers(ViewportWidget* surface) {
     if (surface == nullptr || QOpenGLContext::currentContext() == nullptr) {
         return;
     }
     // The framebuffer has the size MakeCurrent gave it at the start of the frame.
     const ClientRect client = surface->ClientRectangle();
-    const QSize pixels = QSize(client.right, client.bottom).expandedTo(QSize(1, 1));
-    QImage& picture = surface->NextPicture(pixels);
+    QImage& picture =
+        surface->NextPicture(QSize(client.right, client.bottom).expandedTo(QSize(1, 1)));
     // Four bytes a pixel: every row is 4-aligned, as OpenGL packs them by default.
-    glReadPixels(0, 0, pixels.width(), pixels.height(), GL_BGRA, GL_UNSIGNED_BYTE, picture.bits());
-    const qsizetype stride = picture.bytesPerLine();
-    std::vector<uchar> row(static_cast<size_t>(stride));
-    for (int top = 0, bottom = pixels.height() - 1; top < bottom; ++top, --bottom) {
-        uchar* a = picture.scanLine(top);
-        uchar* b = picture.scanLine(bottom);
-        std::copy(a, a + stride, row.data());
-        std::copy(b, b + stride, a);
-        std::copy(row.begin(), row.end(), b);
-    }
+    glReadPixels(0, 0, picture.width(), picture.height(), GL_BGRA, GL_UNSIGNED_BYTE,
+                 picture.bits());
+    picture.mirror();
     surface->Present();
 }
 

@@ -36,7 +36,6 @@ void DeleteRenderContext(RenderContext* context);
 // client size. False when the surface or context is missing or the platform refuses.
 bool MakeCurrent(ViewportWidget* surface, RenderContext* context);
 void MakeNoneCurrent();
-bool IsAnyContextCurrent();
 // Hands the finished frame in the current context's framebuffer to the viewport, which shows it
 // on the screen before this returns.
 void SwapBuffers(ViewportWidget* surface);
