@@ -191,13 +191,14 @@ void CMainDlg::showEvent(QShowEvent* event) {
 // state: a maximised or full-screen window takes the size it is given, as the shell protocol
 // requires.
 //
-// The request waits until the window system has left the size alone for a moment. sway (1.10)
+// The first two requests of a row go at once (KWin 6 with Qt 6.8 takes two at the first show);
+// a later one waits until the window system has left the size alone for a moment. sway (1.10)
 // answers every commit of a floating window whose size differs from the last one it saw with a
-// configure of that size, a few milliseconds later and more under load. Asked for at once, the
-// dialog's size was committed before the echo of sway's own size came back, the echo put the
-// window back at sway's size, that commit was echoed again, and the two traded sizes until the
-// requests ran out (with Qt 6.8, in about one whole test suite in three). Once the echoes are
-// in, the request is the last change and its own echo agrees.
+// configure of that size, a few milliseconds later and more under load. Asked for at once every
+// time, the dialog's size was committed before the echo of sway's own size came back, the echo put
+// the window back at sway's size, that commit was echoed again, and the two traded sizes until the
+// requests ran out (with Qt 6.8, in about one whole test suite in three). Once the echoes are in,
+// the request is the last change and its own echo agrees.
 //
 // Eight requests at most in a row: a window system that holds the window to another size (a
 // screen smaller than the window) keeps it, rather than the two trading sizes for ever. Once the
@@ -205,6 +206,7 @@ void CMainDlg::showEvent(QShowEvent* event) {
 void CMainDlg::KeepOwnSize() {
     constexpr int kMostSizeRequests = 8;
     constexpr qint64 kSettledMilliseconds = 1000;
+    constexpr int kRequestsAtOnce = 2;
     constexpr int kQuietMilliseconds = 150;
     QWindow* window = windowHandle();
     if (window->size() == minimumSize()) {
@@ -223,19 +225,26 @@ void CMainDlg::KeepOwnSize() {
         m_sizeRequestTimer.stop();
         return;
     }
-    if (m_sizeRequests < kMostSizeRequests) {
+    if (m_sizeRequests < kRequestsAtOnce) {
+        if (!m_sizeRequestQueued) {
+            m_sizeRequestQueued = true;
+            // Queued: the window system's change (its width and its height) finishes first. The
+            // title-bar case is then corrected before the window's first frame is on the screen.
+            QMetaObject::invokeMethod(this, &CMainDlg::RequestOwnSize, Qt::QueuedConnection);
+        }
+    } else if (m_sizeRequests < kMostSizeRequests) {
         m_sizeRequestTimer.start(kQuietMilliseconds);  // again from this change
     }
 }
 
 void CMainDlg::RequestOwnSize() {
+    m_sizeRequestQueued = false;
     QWindow* window = windowHandle();  // none once the dialog has closed
-    if (window == nullptr || window->size() == minimumSize() ||
-        (window->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
-        return;
+    if (window != nullptr &&
+        !(window->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        ++m_sizeRequests;
+        window->resize(minimumSize());
     }
-    ++m_sizeRequests;
-    window->resize(minimumSize());
 }
 
 std::string CMainDlg::MissingOpenGLText(const std::string& reason) {

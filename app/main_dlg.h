@@ -77,5 +77,6 @@ private:
     bool m_openGLChecked = false;
     int m_sizeRequests = 0;        // in a row, since the window last held its own size a while
     QElapsedTimer m_ownSizeSince;  // since the window has had the dialog's size, if it has
-    QTimer m_sizeRequestTimer;     // runs from the window system's last change of the size
+    bool m_sizeRequestQueued = false;
+    QTimer m_sizeRequestTimer;  // runs from the window system's last change of the size
 };

@@ -221,12 +221,15 @@ start() {
     esac
     if [ -f "$dir/x-display" ]; then
         # The compositor draws the X server's pointer into its screen: put it in a corner,
-        # where no window sits, so it covers nothing a test reads back. By way of the top-left
-        # corner: Weston 10's X11 backend moves its own pointer by the X pointer's motion, from
-        # its own start in that corner, not to the X pointer's place, and both stop at the
-        # screen's edges, so from there on the two stay together.
-        DISPLAY="$(cat "$dir/x-display")" xdotool mousemove 0 0 sleep 0.1 \
-            mousemove "$((width - 1))" "$((height - 1))"
+        # where no window sits, so it covers nothing a test reads back. On Weston by way of the
+        # top-left corner: Weston 10's X11 backend moves its own pointer by the X pointer's
+        # motion, from its own start in that corner, not to the X pointer's place, and both stop
+        # at the screen's edges, so from there on the two stay together. (Not elsewhere: that
+        # corner is an active screen edge of KWin's.)
+        if [ "$name" = weston ]; then
+            DISPLAY="$(cat "$dir/x-display")" xdotool mousemove 0 0 sleep 0.1
+        fi
+        DISPLAY="$(cat "$dir/x-display")" xdotool mousemove "$((width - 1))" "$((height - 1))"
     fi
     echo "compositor.sh: $name on $socket"
 }
