@@ -224,8 +224,8 @@ start() {
         # where no window sits, so it covers nothing a test reads back. On Weston by way of the
         # top-left corner: Weston 10's X11 backend moves its own pointer by the X pointer's
         # motion, from its own start in that corner, not to the X pointer's place, and both stop
-        # at the screen's edges, so from there on the two stay together. (Not elsewhere: that
-        # corner is an active screen edge of KWin's.)
+        # at the screen's edges, so from there on the two stay together. Only there: a desktop
+        # compositor may act on a pointer in a screen corner.
         if [ "$name" = weston ]; then
             DISPLAY="$(cat "$dir/x-display")" xdotool mousemove 0 0 sleep 0.1
         fi
