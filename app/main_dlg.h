@@ -67,7 +67,8 @@ protected:
 private:
     void CreateFromTemplate();
     // Asks for the dialog's own size again when the window system gives its window another one
-    // in its normal state, once the window system has gone quiet (RequestOwnSize).
+    // in its normal state: at once the first two times in a row, later once the window system
+    // has left the size alone for a moment (RequestOwnSize).
     void KeepOwnSize();
     void RequestOwnSize();
 
