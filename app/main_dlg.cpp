@@ -10,6 +10,7 @@
 
 #include "app/dialog_units.h"
 #include "app/frame_callbacks.h"
+#include "app/wayland_platform.h"
 #include "viewport/viewport_widget.h"
 
 #include "app/resources/icon_16.xpm"
@@ -146,9 +147,12 @@ void CMainDlg::OnPaint() {
     if (isMinimized()) {
         return;
     }
+    // Each frame goes to the display server as soon as it is in the window, the edited
+    // viewport's first: sent with the third, it missed mutter's next frame more often.
     for (int id : {IDC_VIEWPORT1, IDC_VIEWPORT2, IDC_VIEWPORT3}) {
         if (ViewportWidget* viewport = m_viewports[Slot(id)]) {  // null once destroyed
             viewport->PaintNow();
+            SendQueuedWaylandRequests();
         }
     }
 }

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -166,7 +167,16 @@ void Button(Display* display, bool down) {
 
 // Moves the held pointer round a circle of 25 pixels about `centre` at `rate` moves a second
 // for `seconds`, then once to `last`; returns when the last move is with the server.
+//
+// It starts after a random wait of up to 100 ms. Every other wait of a run is a whole number of
+// tenths of a second, and so of a 60 Hz compositor's frames, and a run begins when the last one's
+// result has shown: without the random wait, the last move of every run of a start fell at about
+// the same point of the compositor's frame, and whether it missed the frame being drawn then
+// (a whole frame more lag on mutter) was the same for every run of that start.
 void Drive(Display* display, Point centre, int rate, int seconds, Point last) {
+    static std::mt19937 random(20270105);
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::uniform_int_distribution<int>(0, 99999)(random)));
     const int moves = rate * seconds;
     const auto period = std::chrono::microseconds(1000000 / rate);
     const Clock::time_point start = Clock::now();

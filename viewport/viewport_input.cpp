@@ -68,7 +68,8 @@ void ViewportWidget::HandButton(QMouseEvent* event, bool down) {
 // Records the move; its step runs when the posted step event is handled. Low priority puts that
 // event behind whatever else is posted meanwhile, and the window system's events that arrive
 // before it (more moves) only update the position it will use, so a step never runs with a
-// position older than the newest the viewport has taken in.
+// position older than the newest the viewport has taken in. Moves Qt has read from the display
+// server but not handed on yet come first too: the step waits for them once (event()).
 void ViewportWidget::mouseMoveEvent(QMouseEvent* event) {
     if (m_control == nullptr) {
         return;

@@ -1,5 +1,6 @@
 #include "viewport/viewport_widget.h"
 
+#include <qpa/qwindowsysteminterface.h>
 #include <QCoreApplication>
 #include <QPainter>
 #include <QSurfaceFormat>
@@ -144,6 +145,15 @@ bool ViewportWidget::event(QEvent* event) {
         return true;
     }
     if (event->type() == MouseMoveStepEvent()) {
+        // Qt may have read newer moves from the window system and not delivered them yet: the
+        // step waits for them once (a steady stream of them would put it off for ever).
+        if (!m_moveStepWaited && QWindowSystemInterface::windowSystemEventsQueued() > 0) {
+            m_moveStepWaited = true;
+            QCoreApplication::postEvent(this, new QEvent(MouseMoveStepEvent()),
+                                        Qt::LowEventPriority);
+            return true;
+        }
+        m_moveStepWaited = false;
         m_moveStepPosted = false;
         ApplyPendingMove();
         return true;

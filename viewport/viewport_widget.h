@@ -33,9 +33,10 @@ QEvent::Type MouseMoveStepEvent();
 //
 // Mouse moves are merged, as the window system this design comes from merges them: a move only
 // records the newest position, and one move message runs later with whatever position is newest
-// by then. Qt's X11 platform merges queued motion itself, but its Wayland platform delivers every
-// motion the compositor sends (up to a thousand a second), and a step that draws three frames
-// takes longer than that. A press or a release first runs the move still waiting, so a gesture
+// by then, moves Qt has read from the display server and not delivered yet included. Qt's X11
+// platform merges queued motion itself, but its Wayland platform delivers every motion the
+// compositor sends (up to a thousand a second), and a step that draws three frames takes longer
+// than that. A press or a release first runs the move still waiting, so a gesture
 // ends exactly where the pointer was. (QWidget makes the second press of a double click a press.)
 //
 // viewport_widget.cpp holds the widget's life and its frames, viewport_input.cpp the mouse.
@@ -107,6 +108,7 @@ private:
     // The newest mouse move not yet handed to the control, and whether its step is posted.
     bool m_hasPendingMove = false;
     bool m_moveStepPosted = false;
+    bool m_moveStepWaited = false;  // put off once for the moves Qt had not delivered yet
     uint32_t m_pendingFlags = 0;
     ClientPoint m_pendingPoint{0, 0};
     Qt::MouseButtons m_heldButtons;

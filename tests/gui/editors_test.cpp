@@ -237,6 +237,20 @@ TEST_F(EditorTest, MovesThatQueueUpRunAsOneStepAndTheReleaseEndsWhereThePointerW
         EXPECT_NEAR(planeAt(last).y, row.points()[row.index].y, kMappingTolerance)
             << "the drag ended short of where the pointer was released";
         EXPECT_FALSE(viewport->HasPendingMove());
+
+        // Moves Qt has read from the display server but not delivered when the step for an
+        // earlier one comes up: the step waits for them, and runs once, with the newest.
+        MousePress(viewport, Qt::LeftButton, {}, last);
+        recorder.frames.clear();
+        HandInMouseMove(viewport, last + QPoint(5, 5));
+        for (int i = 1; i <= kMoves; ++i) {
+            QueueMouseMove(viewport, last + (first - last) * i / kMoves);
+        }
+        ProcessEvents();
+        EXPECT_EQ(oneStep, recorder.frames) << "a step ran with a move older than Qt had read";
+        EXPECT_NEAR(planeAt(first).x, row.points()[row.index].x, kMappingTolerance);
+        EXPECT_NEAR(planeAt(first).y, row.points()[row.index].y, kMappingTolerance);
+        MouseRelease(viewport, Qt::LeftButton, {}, first);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <private/qhighdpiscaling_p.h>
 #include <qpa/qwindowsysteminterface.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -182,6 +183,18 @@ void HandInMouseMove(ViewportWidget* viewport, QPointF logical) {
     HandInMouseEvent(viewport, QEvent::MouseMove, Qt::NoButton, logical);
 }
 
+void QueueMouseMove(ViewportWidget* viewport, QPointF logical) {
+    QWindow* window = NativeWindowOf(viewport);
+    const QPointF local = viewport->mapTo(viewport->window(), logical);
+    QTest::lastMouseTimestamp += 1;
+    // A platform hands in the window system's own coordinates (QTest's synchronous hand-in
+    // converts them itself).
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, QTest::lastMouseTimestamp, QHighDpi::toNativeLocalPosition(local, window),
+        QHighDpi::toNativeGlobalPosition(window->mapToGlobal(local), window),
+        QTestPrivate::qtestMouseButtons, Qt::NoButton, QEvent::MouseMove);
+}
+
 void HandInMouseRelease(ViewportWidget* viewport, Qt::MouseButton button, QPointF logical) {
     HandInMouseEvent(viewport, QEvent::MouseButtonRelease, button, logical);
 }
@@ -190,8 +203,12 @@ void DeliverMouseMove(ViewportWidget* viewport, QPoint logical) {
     HandInMouseMove(viewport, logical);
     // The viewport that took the move has posted the step for it (ViewportWidget::mouseMoveEvent);
     // the event loop's own dispatch runs it. Only that event: a repaint posted meanwhile must not
-    // slip into the frames the test records for the move.
-    QCoreApplication::sendPostedEvents(nullptr, MouseMoveStepEvent());
+    // slip into the frames the test records for the move. The step puts itself off once when
+    // the display server's events are queued in Qt (it posts itself again): the second dispatch
+    // runs it then.
+    for (int i = 0; i < 2; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, MouseMoveStepEvent());
+    }
 }
 
 void MainWindowTest::SetUp() {

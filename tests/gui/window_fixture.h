@@ -89,6 +89,10 @@ void MouseMove(ViewportWidget* viewport, QPoint pos = QPoint(), int delay = -1);
 // runs, so the viewport's step for a move waits, as it does while moves pile up behind a step.
 void HandInMouseMove(ViewportWidget* viewport, QPointF logical);
 void HandInMouseRelease(ViewportWidget* viewport, Qt::MouseButton button, QPointF logical);
+// The same move put in Qt's queue of window-system events, as a platform that reads the display
+// server on a thread of its own puts it there (Qt's Wayland and X11 platforms): the widget gets
+// it when the event loop next delivers that queue.
+void QueueMouseMove(ViewportWidget* viewport, QPointF logical);
 
 // One mouse move to `logical` (in the viewport's logical pixels), with the buttons QTest's presses
 // hold, handed to Qt as the window system hands it in and handled before this returns, the
