@@ -145,8 +145,12 @@ bool ViewportWidget::event(QEvent* event) {
         return true;
     }
     if (event->type() == MouseMoveStepEvent()) {
-        // Qt may have read newer moves from the window system and not delivered them yet: the
-        // step waits for them once (a steady stream of them would put it off for ever).
+        // Qt may have read newer moves from the window system and not delivered them yet: its
+        // Wayland platform dispatches the socket in a posted call, which runs before this
+        // low-priority event, and its mouse events wait in QWindowSystemInterface's queue until
+        // the posted events are done (QUnixEventDispatcherQPA::processEvents, Qt 6.4 and 6.8).
+        // The step waits for them once (a steady stream of them would put it off for ever), and
+        // then runs with the newest; it is never dropped.
         if (!m_moveStepWaited && QWindowSystemInterface::windowSystemEventsQueued() > 0) {
             m_moveStepWaited = true;
             QCoreApplication::postEvent(this, new QEvent(MouseMoveStepEvent()),
